@@ -1,0 +1,40 @@
+// The serial line beneath the Modbus link. The real one is termios on Linux;
+// tests and the simulated module provide others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qel {
+
+// Operating-system codes of the line-setting tables: parity 0 none, 1 odd,
+// 2 even; stop bits 0 one, 2 two.
+struct LineSettings {
+  int Baud = 19200;
+  int Parity = 2;
+  int StopBits = 0;
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Opens the device exclusively and applies 8 data bits, the given baud rate,
+  // parity and stop bits, no flow control, DTR and RTS inactive. False when
+  // the device cannot be opened (absent, or held by another program).
+  virtual bool Open(const std::string& deviceName, const LineSettings& settings) = 0;
+  // Total time-out of each later read and write, in milliseconds.
+  virtual void SetTimeoutMs(int ms) = 0;
+  // Drops whatever is queued in either direction.
+  virtual void Purge() = 0;
+  // Returns the bytes written, or -1 on a device error.
+  virtual int Write(const uint8_t* bytes, size_t count) = 0;
+  // Returns when `count` bytes arrived or the total time-out ran out, with the
+  // number received; -1 on a device error (a vanished adapter).
+  virtual int Read(uint8_t* bytes, size_t count) = 0;
+  // Puts back the settings the device had before Open and releases it.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+}  // namespace qel

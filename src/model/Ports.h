@@ -1,0 +1,48 @@
+// The seams through which the workflows reach the outside world. The window
+// provides the real ones; tests stand in for them (a virtual clock, an operator
+// that records boxes and answers from a script, a vector of log lines).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qel {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void SleepMs(int ms) = 0;
+  // Milliseconds since an arbitrary start; only differences mean anything.
+  virtual int64_t NowMs() = 0;
+};
+
+// The kind of a modal message box: its caption ("Error", "Warning",
+// "Information") and icon.
+enum class BoxKind { Error, Warning, Information };
+
+class Operator {
+ public:
+  virtual ~Operator() = default;
+  // A modal box with one OK button.
+  virtual void ShowMessage(BoxKind kind, const std::string& text) = 0;
+  // "Warning" box with Yes and Cancel, Cancel the default; true only for Yes.
+  virtual bool AskYesCancel(const std::string& text) = 0;
+  // "Warning" box with OK and Cancel, Cancel the default; true only for OK.
+  virtual bool AskOkCancel(const std::string& text) = 0;
+  // Input box; Cancel gives the empty text.
+  virtual std::string InputBox(const std::string& caption, const std::string& prompt,
+                               const std::string& defaultText) = 0;
+  // The connection status label, repainted at once.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Lets the window process pending events (clicks that end a loop, repaints).
+  virtual void ProcessPendingEvents() = 0;
+};
+
+class TrafficLogSink {
+ public:
+  virtual ~TrafficLogSink() = default;
+  virtual void AppendLine(const std::string& line) = 0;
+};
+
+}  // namespace qel
