@@ -46,3 +46,28 @@ class TrafficLogSink {
 };
 
 }  // namespace qel
+
+namespace qel {
+
+// What the file and device workflows need of the window. TMainForm implements
+// it; workflow tests use a recording fake.
+class FormOperations {
+ public:
+  virtual ~FormOperations() = default;
+  // Full re-initialisation: port closed, defaults, data folder and settings
+  // file, no-model window state.
+  virtual void ReGenarateForm() = 0;
+  // No-model window state, refreshed from the record.
+  virtual void ResetForm() = 0;
+  // Selects the model with this device ID and firmware revision (the
+  // model-selected state), including the alarm channel selectors.
+  virtual void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) = 0;
+  // Refreshes every control, check mark and caption from the record.
+  virtual void Update_Content() = 0;
+  // Clears UnsavedChanges.
+  virtual void UIParamsSaved() = 0;
+  // Shows the live state (or dashes where it is cleared) on the Watch page.
+  virtual void ShowWatchValues() = 0;
+};
+
+}  // namespace qel
