@@ -223,7 +223,7 @@ void SimulatedModule::SetEncoderCrcFlags(bool calib, bool actual) {
 std::array<int32_t, 3> SimulatedModule::CalibrationReadings() const {
   const double t = ch_[0].Temp;
   return {static_cast<int32_t>(std::lround(t * 41.0)) + calOffsets_[0],
-          static_cast<int32_t>(std::lround((100.0 + 0.385 * t) * 100.0)) + calOffsets_[1],
+          10000 + static_cast<int32_t>(std::lround(t * 38.5)) + calOffsets_[1],
           static_cast<int32_t>(std::lround(t * 100.0)) + calOffsets_[2]};
 }
 
@@ -287,7 +287,7 @@ void SimulatedModule::StepAxis(int64_t dtMs) {
   const bool down = distance < 0;
   const int32_t offset = EncoderVariable(down ? kVarDownOffset : kVarUpOffset);
   const int32_t move = static_cast<int32_t>(std::min<int64_t>(std::abs(distance), kAxisSpeed * dtMs / 1000));
-  if (std::abs(distance) > offset) encoderFlags_ |= down ? kDownRelay : kUpRelay;
+  if (std::abs(distance) - move > offset) encoderFlags_ |= down ? kDownRelay : kUpRelay;
   const int32_t sign = down ? -1 : 1;
   SetEncoderVariable(kVarActual, actual + sign * move);
   SetEncoderVariable(kVarPulseCount, EncoderVariable(kVarPulseCount) + sign * move * kPulsesPerHundredth);

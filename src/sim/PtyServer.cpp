@@ -82,16 +82,16 @@ bool PtyServer::Open(std::string& error) {
     error = SystemError("open " + path_);
     return false;
   }
-  // Raw, and at the module's own settings, until a program applies its own.
+  // Raw at 4800 baud, a rate no module here uses, until a program applies its
+  // own settings. A pseudo-terminal refuses (EINVAL) a change whose only
+  // difference is the parity-enable flag it does not keep; starting from
+  // another rate makes every program's set-up a real change, and a program
+  // that puts the old settings back at close leaves this state again.
   termios t{};
   tcgetattr(slave_, &t);
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  if (const auto line = module_.Line()) {
-    if (const auto speed = SpeedOf(line->Baud)) cfsetspeed(&t, *speed);
-    if (line->StopBits == 2) t.c_cflag |= CSTOPB;
-    if (line->Parity != 0) t.c_cflag |= PARENB | (line->Parity == 1 ? PARODD : 0);
-  }
+  cfsetspeed(&t, B4800);
   tcsetattr(slave_, TCSANOW, &t);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   return true;
@@ -178,6 +178,7 @@ bool PtyServer::Serve(int stopFd) {
 }
 
 void PtyServer::Answer(const std::vector<uint8_t>& request, int stopFd) {
+  ++framesTaken_;
   termios t{};
   const auto line = module_.Line();
   if (tcgetattr(master_, &t) != 0 || !line || !TerminalMatchesLine(t, *line)) return;  // it hears only noise

@@ -9,6 +9,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,8 @@ class PtyServer {
 
   // Answers requests until stopFd becomes readable. False when the terminal fails.
   bool Serve(int stopFd);
+  // Frames taken off the terminal so far, answered or not (safe from another thread).
+  int FramesTaken() const { return framesTaken_.load(); }
 
  private:
   int64_t NowMs() const;
@@ -57,6 +60,7 @@ class PtyServer {
   std::string path_;
   std::string link_;
   std::chrono::steady_clock::time_point start_;
+  std::atomic<int> framesTaken_{0};
 };
 
 }  // namespace qel

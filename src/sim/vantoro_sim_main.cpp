@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const DeviceModel* model = ModelAt(DeviceIndexOf(options->DeviceId));
-  const std::string type = model ? std::string(model->DisplayName) + " (device ID " + std::to_string(options->DeviceId) + ")"
+  const std::string type = model ? "device ID " + std::to_string(options->DeviceId) + " (" + DeviceTitleOf(*model) + ")"
                                  : "unknown device type " + std::to_string(options->DeviceId);
   std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s%s\n", type.c_str(), options->Revision,
               options->Address, BaudRates[options->BaudIndex], LineModeName(options->LineMode).c_str(),
