@@ -1,5 +1,7 @@
 #include "ModbusFrames.h"
 
+#include "ModuleConstants.h"
+
 namespace qel {
 
 uint16_t Crc16Modbus(const uint8_t* bytes, size_t length) {
@@ -55,6 +57,16 @@ bool CheckReplyCrc(const uint8_t* buffer, size_t length) {
 
 void UnpackReplyWords(const uint8_t* buffer, uint16_t* words, size_t count) {
   for (size_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(buffer[3 + 2 * i] * 256 + buffer[4 + 2 * i]);
+}
+
+std::array<uint16_t, 4> GuardedAdjustKeys(uint16_t challenge) {
+  std::array<uint16_t, 4> keys{};
+  keys[0] = challenge ^ kGuardMask;
+  for (size_t i = 1; i < keys.size(); ++i) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(keys[i - 1] & 0xFF), static_cast<uint8_t>(keys[i - 1] >> 8)};
+    keys[i] = Crc16Modbus(bytes, 2);
+  }
+  return keys;
 }
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 // reply. Words are big-endian on the wire; the CRC travels low byte first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,5 +41,12 @@ bool CheckReplyCrc(const uint8_t* buffer, size_t length);
 
 // Word i = byte (3 + 2i) * 256 + byte (4 + 2i); checks nothing.
 void UnpackReplyWords(const uint8_t* buffer, uint16_t* words, size_t count);
+
+// Keys of the guarded calibration adjustment write, shared by the program and
+// the module: key 0 = challenge XOR kGuardMask, each next key the CRC-16 of the
+// previous one's two bytes, low byte first. Word i of the write is key i XOR
+// value i (millivolt, ohm and degree adjustment, then the mode), so the module
+// recovers each value with the same XOR.
+std::array<uint16_t, 4> GuardedAdjustKeys(uint16_t challenge);
 
 }  // namespace qel

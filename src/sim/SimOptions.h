@@ -1,0 +1,30 @@
+// Command line of vantoro-sim: which module to simulate and where to link its terminal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+struct SimOptions {
+  uint16_t DeviceId = 1;    // 1..4, or any other number for a type the program does not know
+  uint16_t Revision = 115;
+  int Address = 11;
+  int BaudIndex = 1;        // 0 9600, 1 19200, 2 38400
+  int LineMode = 0;         // 0 8E1, 1 8O1, 2 8N1, 3 8N2
+  std::string LinkPath;     // empty: no link
+  bool Help = false;
+};
+
+// Parses the arguments after the program name; nullopt with `error` set when
+// one is unknown, lacks its value or is out of range.
+std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
+
+std::string SimUsage();
+
+// "8E1" for line mode 0 and so on; "?" outside 0..3.
+std::string LineModeName(int lineMode);
+
+}  // namespace qel

@@ -1,0 +1,62 @@
+// An in-process serial line joining the program to a simulated module, on a
+// virtual clock. What the program writes reaches the module only when the line
+// settings it opened with are the module's own (baud rate, parity and stop
+// bits); the reply's bytes then arrive one character time apart after the
+// module's response delay, and a read takes what has arrived within its
+// time-out, advancing the clock by the time it waited.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SerialPort.h"
+#include "SimulatedModule.h"
+#include "VirtualClock.h"
+
+namespace qel {
+
+class SimulatedLine : public SerialPort {
+ public:
+  SimulatedLine(SimulatedModule& module, VirtualClock& clock) : module_(module), clock_(clock) {}
+
+  bool Open(const std::string& deviceName, const LineSettings& settings) override;
+  void SetTimeoutMs(int ms) override { timeoutMs_ = ms; }
+  void Purge() override;
+  int Write(const uint8_t* bytes, size_t count) override;
+  int Read(uint8_t* bytes, size_t count) override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+
+  // The port is missing: every Open fails.
+  void SetPortAbsent(bool absent) { absent_ = absent; }
+  // When set, only this device name opens; any other is absent.
+  void SetDeviceName(std::string name) { deviceName_ = std::move(name); }
+
+  // What the program did with the line.
+  struct OpenCall {
+    std::string DeviceName;
+    LineSettings Settings;
+    bool Opened;
+  };
+  const std::vector<OpenCall>& Opens() const { return opens_; }
+  int TimeoutMs() const { return timeoutMs_; }
+  const LineSettings& Settings() const { return settings_; }
+  // Microseconds one character takes with the settings the line was opened with.
+  int64_t CharacterTimeUs() const;
+
+ private:
+  SimulatedModule& module_;
+  VirtualClock& clock_;
+  bool absent_ = false;
+  std::string deviceName_;
+  bool open_ = false;
+  LineSettings settings_;
+  int timeoutMs_ = 350;
+  std::vector<OpenCall> opens_;
+  std::deque<std::pair<int64_t, uint8_t>> incoming_;  // arrival time in microseconds, byte
+};
+
+}  // namespace qel
