@@ -1,0 +1,193 @@
+#include "ModbusLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PortMap.h"
+
+namespace qel {
+
+namespace {
+constexpr char kPortBusyText[] = "COM Port is already being used now...";
+constexpr char kErrorNote[] = "---> Error...";
+constexpr char kExceptionNote[] = "---> Warning: An exception received...";
+}  // namespace
+
+std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIndex) {
+  if (baudIndex < 0 || baudIndex >= static_cast<int>(BaudRateTable.size())) return std::nullopt;
+  if (lineModeIndex < 0 || lineModeIndex >= static_cast<int>(ParityTable.size())) return std::nullopt;
+  return LineSettings{BaudRateTable[baudIndex], ParityTable[lineModeIndex], StopBitsTable[lineModeIndex]};
+}
+
+ModbusLink::ModbusLink(SharedState& state, SerialPort& port, Clock& clock, Operator& op, TrafficLogSink& log)
+    : state_(state),
+      port_(port),
+      clock_(clock),
+      operator_(op),
+      log_(log),
+      resolveDeviceName_([](int portNumber) { return DeviceNameForPort(portNumber, std::string()); }) {}
+
+void ModbusLink::SetDeviceNameResolver(DeviceNameResolver resolver) {
+  if (resolver) resolveDeviceName_ = std::move(resolver);
+}
+
+bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
+  if (state_.Link.PortOpen) {
+    operator_.ShowMessage(BoxKind::Error, kPortBusyText);
+    return false;
+  }
+  // The serial layer applies the settings, drops both queues and drives DTR
+  // and RTS inactive as part of opening.
+  if (!port_.Open(resolveDeviceName_(state_.ComPortNumber), LineSettings{baud, parity, stopBits})) {
+    state_.Link.PortOpen = false;
+    return false;
+  }
+  state_.Link.PortOpen = true;
+  SetCommTimeoutMs(kDefaultTimeoutMs);
+  state_.Link.LinkBaud = baud;
+  return true;
+}
+
+void ModbusLink::SetCommTimeoutMs(int ms) { port_.SetTimeoutMs(ms); }
+
+void ModbusLink::CloseCommPort() {
+  if (!state_.Link.PortOpen) return;
+  port_.Close();
+  state_.Link.PortOpen = false;
+}
+
+int ModbusLink::FrameDelayMs(uint32_t frameLength) const {
+  const int baud = state_.Link.LinkBaud;
+  if (baud <= 0) return kMinFrameDelayMs;  // no port open: nothing to time
+  const auto t = static_cast<uint16_t>(static_cast<uint64_t>(frameLength) * 15u * 1000u / static_cast<uint64_t>(baud) + 1u);
+  return std::max<int>(t, kMinFrameDelayMs);
+}
+
+void ModbusLink::LogFrame(const uint8_t* bytes, size_t count, FrameDirection direction) {
+  if (!state_.Link.TrafficLogEnabled) return;
+  std::string line;
+  if (direction == FrameDirection::Transmit) {
+    const auto number = static_cast<uint32_t>(state_.Link.TxCounter);
+    log_.AppendLine(std::to_string(number) + ":");
+    state_.Link.TxCounter = static_cast<int>(number + 1u);
+    line = "Tx > ";
+  } else {
+    line = "Rx < ";
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  line.reserve(line.size() + 3 * count);
+  for (size_t i = 0; i < count; ++i) {
+    line += kHex[bytes[i] >> 4];
+    line += kHex[bytes[i] & 0x0F];
+    line += ' ';
+  }
+  log_.AppendLine(line);
+}
+
+void ModbusLink::LogLine(const std::string& text) { log_.AppendLine(text); }
+
+void ModbusLink::ClearBuffers() {
+  TxBuffer.fill(0);
+  RxBuffer.fill(0);
+}
+
+int ModbusLink::SendAndReceive(int extraDelayMs) {
+  // Lengths set by hand must still fit the buffers.
+  if (TxLength == 0 || TxLength > TxBuffer.size() || RxExpected > RxBuffer.size()) return -1;
+
+  port_.Purge();
+  clock_.SleepMs(kPurgeGapMs);
+  const int written = port_.Write(TxBuffer.data(), TxLength);
+  if (written >= 0) LogFrame(TxBuffer.data(), std::min<size_t>(static_cast<size_t>(written), TxLength), FrameDirection::Transmit);
+  if (written != static_cast<int>(TxLength)) return -1;
+
+  // The module starts answering once the whole frame is on the line.
+  clock_.SleepMs(FrameDelayMs(TxLength));
+  clock_.SleepMs(kReplyGapMs);
+  if (extraDelayMs > 0) clock_.SleepMs(extraDelayMs);
+
+  const int received = port_.Read(RxBuffer.data(), RxExpected);
+  if (received < 0) return -1;
+  const int kept = std::min<int>(received, static_cast<int>(RxExpected));
+  LogFrame(RxBuffer.data(), static_cast<size_t>(kept), FrameDirection::Receive);
+  return kept;
+}
+
+ReplyCheck ModbusLink::CheckReply(int received) const {
+  if (received < kExceptionReplyLength || received > static_cast<int>(RxBuffer.size())) return ReplyCheck::Rejected;
+  const auto length = static_cast<uint32_t>(received);
+  if (length != RxExpected && length != kExceptionReplyLength) return ReplyCheck::Rejected;
+  if (!CheckReplyCrc(RxBuffer.data(), length)) return ReplyCheck::Rejected;
+  if (RxBuffer[1] & 0x80) return ReplyCheck::Exception;
+  // A short frame without the exception bit is no reply to this request: its
+  // "words" would be the CRC and zeros.
+  if (length != RxExpected) return ReplyCheck::Rejected;
+
+  if (TxBuffer[1] == kFnWriteMultiple) {
+    // The echo repeats address, function, start register and count.
+    return std::memcmp(RxBuffer.data(), TxBuffer.data(), 6) == 0 ? ReplyCheck::Accepted : ReplyCheck::Rejected;
+  }
+  // A read reply's byte count must agree with the words asked for.
+  const uint32_t asked = (static_cast<uint32_t>(TxBuffer[4]) << 8) | TxBuffer[5];
+  return RxBuffer[2] == ((2u * asked) & 0xFFu) ? ReplyCheck::Accepted : ReplyCheck::Rejected;
+}
+
+bool ModbusLink::Fail() {
+  LogLine(kErrorNote);
+  return false;
+}
+
+bool ModbusLink::ReadRegisters(uint8_t function, uint8_t address, uint16_t start, uint16_t count) {
+  if (count > kMaxReadWords) return Fail();  // the reply would not fit the receive buffer
+  ClearBuffers();
+  const FrameLengths lengths = BuildReadRequest(TxBuffer.data(), function, address, start, count);
+  TxLength = lengths.TxLength;
+  RxExpected = lengths.RxExpected;
+
+  const int received = SendAndReceive(0);
+  if (received < 0) return Fail();
+  switch (CheckReply(received)) {
+    case ReplyCheck::Accepted:
+      ReplyWords.fill(0);
+      UnpackReplyWords(RxBuffer.data(), ReplyWords.data(), count);
+      return true;
+    case ReplyCheck::Exception:
+      LogLine(kExceptionNote);
+      return Fail();
+    case ReplyCheck::Rejected:
+      break;
+  }
+  return Fail();
+}
+
+bool ModbusLink::WriteRegisters(const uint16_t* words, uint16_t start, uint16_t count, int extraDelayMs) {
+  // Nothing goes out to an address not learned at connect, nor an empty or
+  // oversized block (the request would not fit the transmit buffer).
+  const int address = state_.Link.DeviceAddress;
+  if (words == nullptr || count == 0 || count > kMaxWriteWords || address < 0 || address > 255) return Fail();
+  ClearBuffers();
+  const FrameLengths lengths =
+      BuildWriteRequest(TxBuffer.data(), words, kFnWriteMultiple, static_cast<uint8_t>(address), start, count);
+  TxLength = lengths.TxLength;
+  RxExpected = lengths.RxExpected;
+
+  const int received = SendAndReceive(extraDelayMs);
+  if (received < 0) return Fail();
+  switch (CheckReply(received)) {
+    case ReplyCheck::Accepted:
+      return true;
+    case ReplyCheck::Exception:
+      LogLine(kExceptionNote);
+      return Fail();
+    case ReplyCheck::Rejected:
+      break;
+  }
+  return Fail();
+}
+
+bool ModbusLink::WriteRegisters(const int16_t* words, uint16_t start, uint16_t count, int extraDelayMs) {
+  // Register images hold signed words; the wire carries their bit patterns.
+  return WriteRegisters(reinterpret_cast<const uint16_t*>(words), start, count, extraDelayMs);
+}
+
+}  // namespace qel

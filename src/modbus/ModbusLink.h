@@ -1,0 +1,102 @@
+// The Modbus link to a module: the one COM port (open, time-outs, close), the
+// blocking register transactions and the traffic log. One object for the life
+// of the program; its flags live in SharedState::Link so every layer sees them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ModbusFrames.h"
+#include "SerialPort.h"
+#include "model/Ports.h"
+#include "model/QEL_Declarations.h"
+
+namespace qel {
+
+// Line settings by index, shared with the module's own Modbus settings: baud
+// index 0..4, line mode 0 8E1, 1 8O1, 2 8N1, 3 8N2. Parity and stop bits are
+// the Windows codes (parity 0 none, 1 odd, 2 even; stop bits 0 one, 2 two).
+inline constexpr std::array<int, 5> BaudRateTable{9600, 19200, 38400, 57600, 115200};
+inline constexpr std::array<int, 4> ParityTable{2, 1, 0, 0};
+inline constexpr std::array<int, 4> StopBitsTable{0, 0, 0, 2};
+
+// The settings for a baud index and line-mode index, nothing when either is
+// outside its table (a configuration file may carry any word).
+std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIndex);
+
+inline constexpr int kDefaultTimeoutMs = 350;
+inline constexpr int kPurgeGapMs = 15;     // after purging, before sending
+inline constexpr int kReplyGapMs = 15;     // after the frame time, before reading
+inline constexpr int kMinFrameDelayMs = 25;
+
+enum class FrameDirection { Transmit, Receive };
+
+// How a received reply compares with the request in the transmit buffer.
+enum class ReplyCheck { Accepted, Exception, Rejected };
+
+class ModbusLink {
+ public:
+  using DeviceNameResolver = std::function<std::string(int portNumber)>;
+
+  ModbusLink(SharedState& state, SerialPort& port, Clock& clock, Operator& op, TrafficLogSink& log);
+
+  // Where a port number leads; by default the port map without a data folder.
+  void SetDeviceNameResolver(DeviceNameResolver resolver);
+
+  // Opens ComPortNumber with the given baud rate and parity/stop-bit codes and
+  // a 350 ms time-out. Refuses with a box while the port is held.
+  bool OpenCommPort(int baud, int parity, int stopBits);
+  void SetCommTimeoutMs(int ms);
+  // Puts back the port's previous settings and releases it; nothing when closed.
+  void CloseCommPort();
+
+  // Reads `count` (at most 125) holding (3) or input (4) registers into
+  // ReplyWords[0 .. count - 1]. False, with "---> Error..." in the log, on any
+  // failure; ReplyWords then keeps its old content.
+  bool ReadRegisters(uint8_t function, uint8_t address, uint16_t start, uint16_t count);
+  // Writes `count` (1..123) words with function 16 to DeviceAddress and checks
+  // the echo. `extraDelayMs` is added before the reply is read.
+  bool WriteRegisters(const uint16_t* words, uint16_t start, uint16_t count, int extraDelayMs);
+  bool WriteRegisters(const int16_t* words, uint16_t start, uint16_t count, int extraDelayMs);
+
+  // Line time of a frame at 15 bit times per byte, plus 1 ms, at least 25 ms.
+  int FrameDelayMs(uint32_t frameLength) const;
+
+  // One frame in hexadecimal, numbered when transmitted; only while
+  // TrafficLogEnabled.
+  void LogFrame(const uint8_t* bytes, size_t count, FrameDirection direction);
+  // One note line, always.
+  void LogLine(const std::string& text);
+
+  // The pieces of an exchange, for callers that build their own request (the
+  // connection probe): zero both buffers; send TxLength bytes from TxBuffer and
+  // read up to RxExpected bytes into RxBuffer with the pacing sleeps, logging
+  // both frames. Returns the bytes received, or -1 when the request did not go
+  // out whole or the read failed. Logs no error.
+  void ClearBuffers();
+  int SendAndReceive(int extraDelayMs);
+  // Judges `received` bytes in RxBuffer against the request in TxBuffer.
+  ReplyCheck CheckReply(int received) const;
+
+  std::array<uint8_t, kFrameBufferSize> TxBuffer{};
+  std::array<uint8_t, kFrameBufferSize> RxBuffer{};
+  uint32_t TxLength = 0;
+  uint32_t RxExpected = 0;
+  std::array<uint16_t, kReplyWordCount> ReplyWords{};
+
+ private:
+  bool Fail();
+
+  SharedState& state_;
+  SerialPort& port_;
+  Clock& clock_;
+  Operator& operator_;
+  TrafficLogSink& log_;
+  DeviceNameResolver resolveDeviceName_;
+};
+
+}  // namespace qel

@@ -1,0 +1,35 @@
+// Which device a COM port number opens. The menu offers ports 1..4, 20 and 21;
+// any other number opens port 1. On Linux the defaults are USB serial adapters
+// (COM1..COM4 -> /dev/ttyUSB0..3) and CDC-ACM devices (COM20, COM21 ->
+// /dev/ttyACM0, /dev/ttyACM1). A file QELPorts.txt in the data folder may
+// override any of them with lines "COMn=<device path>", and an environment
+// variable VANTORO_COMn (set by the ./run script to reach the simulated
+// module) overrides both.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+inline constexpr std::array<int, 6> kComPortNumbers{1, 2, 3, 4, 20, 21};
+inline constexpr std::string_view kPortMapFileName = "QELPorts.txt";
+inline constexpr std::string_view kPortEnvPrefix = "VANTORO_COM";
+
+// The port number itself when it is one of kComPortNumbers, else 1.
+int NormalisedPortNumber(int portNumber);
+
+// The platform's built-in device name of a port.
+std::string DefaultDeviceName(int portNumber);
+
+// The device path that the text of a QELPorts.txt file gives a port; the last
+// well-formed line for the port wins, anything else is ignored.
+std::optional<std::string> PortOverrideFromText(std::string_view text, int portNumber);
+
+// The device name to open for a port: environment variable, then the file in
+// `dataFolder` (none when the folder is empty), then the default.
+std::string DeviceNameForPort(int portNumber, const std::string& dataFolder);
+
+}  // namespace qel

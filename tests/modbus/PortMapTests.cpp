@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "PortMap.h"
+
+namespace qel {
+namespace {
+
+struct NumberCase {
+  int port;
+  int normalised;
+  const char* device;  // the platform default
+};
+
+class PortNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(PortNumbers, MapToTheirDefaultDevice) {
+  EXPECT_EQ(NormalisedPortNumber(GetParam().port), GetParam().normalised);
+  EXPECT_EQ(DefaultDeviceName(GetParam().port), GetParam().device);
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(PortMap, PortNumbers,
+                         testing::Values(NumberCase{1, 1, "COM1"}, NumberCase{2, 2, "COM2"}, NumberCase{3, 3, "COM3"},
+                                         NumberCase{4, 4, "COM4"}, NumberCase{20, 20, "\\\\.\\COM20"},
+                                         NumberCase{21, 21, "\\\\.\\COM21"}, NumberCase{5, 1, "COM1"},
+                                         NumberCase{0, 1, "COM1"}, NumberCase{22, 1, "COM1"}));
+#else
+INSTANTIATE_TEST_SUITE_P(PortMap, PortNumbers,
+                         testing::Values(NumberCase{1, 1, "/dev/ttyUSB0"}, NumberCase{2, 2, "/dev/ttyUSB1"},
+                                         NumberCase{3, 3, "/dev/ttyUSB2"}, NumberCase{4, 4, "/dev/ttyUSB3"},
+                                         NumberCase{20, 20, "/dev/ttyACM0"}, NumberCase{21, 21, "/dev/ttyACM1"},
+                                         NumberCase{5, 1, "/dev/ttyUSB0"}, NumberCase{0, 1, "/dev/ttyUSB0"},
+                                         NumberCase{-1, 1, "/dev/ttyUSB0"}, NumberCase{19, 1, "/dev/ttyUSB0"},
+                                         NumberCase{22, 1, "/dev/ttyUSB0"}));
+#endif
+
+struct OverrideCase {
+  const char* name;
+  const char* text;
+  int port;
+  std::optional<std::string> device;
+};
+
+class Overrides : public testing::TestWithParam<OverrideCase> {};
+
+TEST_P(Overrides, WellFormedLinesOnly) {
+  EXPECT_EQ(PortOverrideFromText(GetParam().text, GetParam().port), GetParam().device);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortMap, Overrides,
+    testing::Values(
+        OverrideCase{"Plain", "COM1=/dev/ttyS0\n", 1, "/dev/ttyS0"},
+        OverrideCase{"OtherPortOnly", "COM1=/dev/ttyS0\n", 2, std::nullopt},
+        OverrideCase{"HighPort", "COM2=/dev/a\nCOM21=/tmp/pty-link\n", 21, "/tmp/pty-link"},
+        OverrideCase{"BlanksAndCrLf", "  com3 = /dev/serial/by-id/usb-x \r\n", 3, "/dev/serial/by-id/usb-x"},
+        OverrideCase{"LastLineWins", "COM4=/dev/a\nCOM4=/dev/b", 4, "/dev/b"},
+        OverrideCase{"MalformedLaterLineIgnored", "COM4=/dev/a\nCOM4=\nCOM4\n", 4, "/dev/a"},
+        OverrideCase{"UnknownPortNumber", "COM5=/dev/x\n", 5, std::nullopt},
+        OverrideCase{"OtherNumberMeansPortOne", "COM1=/dev/one\n", 9, "/dev/one"},
+        OverrideCase{"NotAComLine", "# COM1=/dev/x\nLPT1=/dev/x\nCOMx=/dev/x\nCOM1x=/dev/x\n", 1, std::nullopt},
+        OverrideCase{"HugeNumber", "COM99999999999=/dev/x\n", 1, std::nullopt},
+        OverrideCase{"Empty", "", 1, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PortMapFolder : public testing::Test {
+ protected:
+  PortMapFolder() {
+    char pattern[] = "/tmp/vantoro-portmap-XXXXXX";
+    folder = mkdtemp(pattern);
+    unsetenv("VANTORO_COM1");
+    unsetenv("VANTORO_COM20");
+  }
+  ~PortMapFolder() override {
+    unsetenv("VANTORO_COM1");
+    unsetenv("VANTORO_COM20");
+    std::filesystem::remove_all(folder);
+  }
+  void WriteFile(const std::string& text) { std::ofstream(folder + "/QELPorts.txt") << text; }
+
+  std::string folder;
+};
+
+TEST_F(PortMapFolder, FileOverridesDefaultsAndEnvironmentOverridesBoth) {
+  EXPECT_EQ(DeviceNameForPort(1, folder), DefaultDeviceName(1)) << "no file yet";
+  WriteFile("COM1=/dev/ttyS4\nCOM20=/dev/ttyS5\n");
+  EXPECT_EQ(DeviceNameForPort(1, folder), "/dev/ttyS4");
+  EXPECT_EQ(DeviceNameForPort(7, folder + "/"), "/dev/ttyS4");
+  EXPECT_EQ(DeviceNameForPort(20, folder), "/dev/ttyS5");
+  EXPECT_EQ(DeviceNameForPort(2, folder), DefaultDeviceName(2));
+  EXPECT_EQ(DeviceNameForPort(1, ""), DefaultDeviceName(1)) << "no data folder, no file";
+
+  setenv("VANTORO_COM1", "/tmp/vantoro-com1", 1);
+  EXPECT_EQ(DeviceNameForPort(1, folder), "/tmp/vantoro-com1");
+  EXPECT_EQ(DeviceNameForPort(5, ""), "/tmp/vantoro-com1");
+  EXPECT_EQ(DeviceNameForPort(20, folder), "/dev/ttyS5");
+  setenv("VANTORO_COM1", "  ", 1);
+  EXPECT_EQ(DeviceNameForPort(1, folder), "/dev/ttyS4") << "a blank variable counts as unset";
+}
+
+}  // namespace
+}  // namespace qel
