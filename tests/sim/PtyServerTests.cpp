@@ -13,8 +13,12 @@
 #include <cstring>
 #include <thread>
 
+#include "../modbus/LinkFakes.h"
 #include "ModbusFrames.h"
+#include "ModbusLink.h"
+#include "PosixSerialPort.h"
 #include "PtyServer.h"
+#include "SystemClock.h"
 
 namespace qel {
 namespace {
@@ -36,6 +40,9 @@ class PtyFixture : public testing::Test {
     std::string error;
     ASSERT_TRUE(server.Open(error)) << error;
     ASSERT_EQ(pipe(stopPipe), 0);
+  }
+  // The module belongs to the serving thread from here until Stop().
+  void Start() {
     serving = std::thread([this] { served = server.Serve(stopPipe[0]); });
   }
   void TearDown() override {
@@ -104,6 +111,7 @@ const Bytes kIdentification = {0x00, 0x04, 0xFF, 0x00, 0x00, 0x02, 0x40, 0x0E};
 const Bytes kIdentified = {0x00, 0x04, 0x04, 0x00, 0x01, 0x00, 0x73, 0xFB, 0x61};
 
 TEST_F(PtyFixture, AnswersTheIdentificationRequest) {
+  Start();
   OpenClient();
   Configure(B19200, PARENB, false);
   Send(kIdentification);
@@ -119,6 +127,7 @@ TEST_F(PtyFixture, AnswersTheIdentificationRequest) {
 }
 
 TEST_F(PtyFixture, SilentWhileTheProgramsLineDiffers) {
+  Start();
   struct Case {
     const char* Name;
     speed_t Speed;
@@ -144,6 +153,7 @@ TEST_F(PtyFixture, SilentWhileTheProgramsLineDiffers) {
 }
 
 TEST_F(PtyFixture, ServesOneProgramSessionAfterAnotherAndResynchronises) {
+  Start();
   for (int session = 0; session < 2; ++session) {
     OpenClient();
     Configure(B19200, PARENB, false);
@@ -179,6 +189,67 @@ TEST_F(PtyFixture, LinksTheTerminalAndRemovesTheLink) {
   EXPECT_FALSE(server.Link(file, error)) << "a regular file is never replaced";
   EXPECT_EQ(lstat(file.c_str(), &st), 0);
   unlink(file.c_str());
+}
+
+// The program's own link and termios layer against the module on the terminal.
+class LinkOverPty : public PtyFixture {
+ protected:
+  void SetUp() override {
+    PtyFixture::SetUp();
+    ResetSharedState(state);
+    state.Link.DeviceAddress = 11;
+    link.SetDeviceNameResolver([this](int) { return server.Path(); });
+  }
+  void TearDown() override {
+    link.CloseCommPort();
+    PtyFixture::TearDown();
+  }
+  bool Open(int baudIndex, int lineMode, int timeoutMs) {
+    const LineSettings s = *LineSettingsFor(baudIndex, lineMode);
+    if (!link.OpenCommPort(s.Baud, s.Parity, s.StopBits)) return false;
+    link.SetCommTimeoutMs(timeoutMs);
+    return true;
+  }
+
+  SharedState state;
+  PosixSerialPort port;
+  SystemClock clock;
+  test::RecordingOperator op;
+  test::LogLines log;
+  ModbusLink link{state, port, clock, op, log};
+};
+
+TEST_F(LinkOverPty, IdentifiesWritesAndReadsBackOverTermios) {
+  Start();
+  for (int session = 0; session < 2; ++session) {
+    ASSERT_TRUE(Open(1, 0, 300)) << "session " << session;
+    ASSERT_TRUE(link.ReadRegisters(4, 0, 0xFF00, 2)) << "session " << session;
+    EXPECT_EQ(link.ReplyWords[0], 1);
+    EXPECT_EQ(link.ReplyWords[1], 115);
+    const std::vector<uint16_t> set = {static_cast<uint16_t>(250 + session), 80};
+    ASSERT_TRUE(link.WriteRegisters(set.data(), 512, 2, 1));
+    ASSERT_TRUE(link.ReadRegisters(3, 11, 512, 2));
+    EXPECT_EQ(link.ReplyWords[0], 250 + session);
+    EXPECT_FALSE(link.ReadRegisters(3, 11, 7, 1));
+    EXPECT_EQ(log.Lines.back(), "---> Error...");
+    link.CloseCommPort();
+  }
+  Stop();
+  EXPECT_EQ(module.Image().SetPair[0].SET_1, 251);
+}
+
+TEST_F(LinkOverPty, SilentOnOddParityAndFaultsReachTheProgram) {
+  module.ArmFault({FaultKind::BadCrc, FaultRepeat::Once, 1});
+  module.ArmFault({FaultKind::ShortReply, FaultRepeat::Once, 2});
+  Start();
+  ASSERT_TRUE(Open(1, 1, 200));
+  EXPECT_FALSE(link.ReadRegisters(4, 0, 0xFF00, 2)) << "8O1 against a module at 8E1";
+  link.CloseCommPort();
+  ASSERT_TRUE(Open(1, 0, 200));
+  EXPECT_FALSE(link.ReadRegisters(3, 11, 0, 6)) << "bad CRC";
+  EXPECT_FALSE(link.ReadRegisters(3, 11, 0, 6)) << "short reply";
+  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 6));
+  EXPECT_EQ(link.ReplyWords[0], 11);
 }
 
 TEST(PtyFraming, RequestLengthsByKind) {
