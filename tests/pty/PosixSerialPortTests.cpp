@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "ModbusLink.h"
 #include "PosixSerialPort.h"
+#include "SystemClock.h"
 
 namespace qel {
 namespace {
@@ -257,6 +259,52 @@ TEST_F(PtyPort, ClosedPortRefusesTransfers) {
   EXPECT_EQ(port.Write(buffer, sizeof buffer), -1);
   port.Close();
   EXPECT_FALSE(port.IsOpen());
+}
+
+class DiscardingOperator : public Operator {
+ public:
+  std::vector<std::string> Boxes;
+  void ShowMessage(BoxKind, const std::string& text) override { Boxes.push_back(text); }
+  bool AskYesCancel(const std::string&) override { return false; }
+  bool AskOkCancel(const std::string&) override { return false; }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void ProcessPendingEvents() override {}
+};
+
+class KeptLines : public TrafficLogSink {
+ public:
+  std::vector<std::string> Lines;
+  void AppendLine(const std::string& line) override { Lines.push_back(line); }
+};
+
+// The whole link on a real line: bytes left in the terminal by an earlier run
+// must not be taken for the reply.
+TEST_F(PtyPort, ExchangeDropsBytesLeftOnTheLine) {
+  SharedState state;
+  ResetSharedState(state);
+  SystemClock clock;
+  DiscardingOperator op;
+  KeptLines log;
+  ModbusLink link(state, port, clock, op, log);
+  link.SetDeviceNameResolver([this](int) { return pty.Slave(); });
+  ASSERT_TRUE(link.OpenCommPort(19200, 2, 0));
+  link.SetCommTimeoutMs(1000);
+
+  pty.Send({0x01, 0x03, 0x02, 0x00});  // the tail of an old reply
+  std::thread module([this] {
+    if (pty.Receive(8) == ByteVector{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}) {
+      pty.Send({0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B});
+    }
+  });
+  const bool ok = link.ReadRegisters(3, 1, 0, 1);
+  module.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(link.ReplyWords[0], 42);
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"1:", "Tx > 01 03 00 00 00 01 84 0A ", "Rx < 01 03 02 00 2A 39 9B "}));
+  link.CloseCommPort();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(op.Boxes.empty());
 }
 
 }  // namespace
