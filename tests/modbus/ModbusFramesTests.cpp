@@ -17,6 +17,8 @@ struct CrcCase {
   std::vector<uint8_t> bytes;
   uint16_t crc;
 };
+void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Crc : public testing::TestWithParam<CrcCase> {};
 
@@ -42,6 +44,8 @@ struct ReadRequestCase {
   std::vector<uint8_t> frame;
   uint32_t rxExpected;
 };
+void PrintTo(const ReadRequestCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ReadRequest : public testing::TestWithParam<ReadRequestCase> {};
 
@@ -72,6 +76,8 @@ struct WriteRequestCase {
   uint32_t txLength;
   std::vector<uint8_t> prefix;  // the frame's first bytes (the whole frame when short)
 };
+void PrintTo(const WriteRequestCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WriteRequest : public testing::TestWithParam<WriteRequestCase> {};
 
@@ -117,6 +123,8 @@ struct ReplyCrcCase {
   std::vector<uint8_t> reply;
   bool valid;
 };
+void PrintTo(const ReplyCrcCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ReplyCrc : public testing::TestWithParam<ReplyCrcCase> {};
 

@@ -117,6 +117,8 @@ struct LineSettingsCase {
   int baudIndex, lineMode;
   std::optional<LineSettings> expected;
 };
+void PrintTo(const LineSettingsCase& c, std::ostream* os) { *os << c.baudIndex << "/" << c.lineMode; }
+
 
 class LineSettingsTable : public testing::TestWithParam<LineSettingsCase> {};
 
@@ -155,6 +157,8 @@ struct ExchangeCase {
   Lines notes;                  // the log's "--->" lines
   std::vector<uint16_t> words;  // ReplyWords after a successful read
 };
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Exchange : public LinkTest, public testing::WithParamInterface<ExchangeCase> {};
 
@@ -238,13 +242,27 @@ TEST_F(LinkTest, TimedOutReadLogsAnEmptyReceiveLine) {
   EXPECT_EQ(log.Lines, (Lines{"1:", "Tx > 01 03 00 00 00 01 84 0A ", "Rx < ", "---> Error..."}));
 }
 
-TEST_F(LinkTest, PartialWriteLogsTheBytesThatWentOut) {
+struct ShortWriteCase {
+  int written;
+  Lines log;
+};
+
+void PrintTo(const ShortWriteCase& c, std::ostream* os) { *os << c.written << " bytes written"; }
+
+class ShortWrite : public LinkTest, public testing::WithParamInterface<ShortWriteCase> {};
+
+TEST_P(ShortWrite, LogsWhatWentOutAndReadsNothing) {
   OpenAt(19200);
-  port.WriteResult = 3;
+  port.WriteResult = GetParam().written;
   EXPECT_FALSE(link.ReadRegisters(3, 1, 0, 1));
-  EXPECT_EQ(log.Lines, (Lines{"1:", "Tx > 01 03 00 ", "---> Error..."}));
+  EXPECT_EQ(log.Lines, GetParam().log);
   EXPECT_EQ(trace, (test::Trace{"purge", "sleep 15", "write 8"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Link, ShortWrite,
+                         testing::Values(ShortWriteCase{3, {"1:", "Tx > 01 03 00 ", "---> Error..."}},
+                                         ShortWriteCase{0, {"1:", "Tx > ", "---> Error..."}},
+                                         ShortWriteCase{-1, {"---> Error..."}}));
 
 TEST_F(LinkTest, FrameNumbersKeepRisingUntilTheStateIsReset) {
   OpenAt(19200);
@@ -289,6 +307,8 @@ struct PacingCase {
   int extraDelay;
   test::Trace trace;
 };
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Pacing : public LinkTest, public testing::WithParamInterface<PacingCase> {};
 
@@ -332,6 +352,8 @@ struct FrameDelayCase {
   uint32_t length;
   int ms;
 };
+void PrintTo(const FrameDelayCase& c, std::ostream* os) { *os << c.length << " bytes at " << c.baud; }
+
 
 class FrameDelay : public LinkTest, public testing::WithParamInterface<FrameDelayCase> {};
 
@@ -355,6 +377,8 @@ struct RefusedCase {
   int deviceAddress;
   uint16_t count;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Refused : public LinkTest, public testing::WithParamInterface<RefusedCase> {};
 

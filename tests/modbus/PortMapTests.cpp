@@ -16,6 +16,8 @@ struct NumberCase {
   int normalised;
   const char* device;  // the platform default
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << "COM" << c.port; }
+
 
 class PortNumbers : public testing::TestWithParam<NumberCase> {};
 
@@ -46,6 +48,8 @@ struct OverrideCase {
   int port;
   std::optional<std::string> device;
 };
+void PrintTo(const OverrideCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Overrides : public testing::TestWithParam<OverrideCase> {};
 
