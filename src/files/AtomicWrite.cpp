@@ -1,0 +1,113 @@
+#include "AtomicWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace qel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+WriteOutcome Failure(WriteOutcome::Stage stage, int code) { return WriteOutcome{stage, code}; }
+
+// The file a path finally names: a link is followed so that saving through it
+// replaces the file it points at instead of the link itself.
+fs::path ResolveTarget(const fs::path& target) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::path resolved = fs::canonical(target, ec);
+    if (!ec) return resolved;
+  }
+  return target;
+}
+
+int OpenUniqueTemporary(const fs::path& target, std::string& tempName) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const fs::path folder = target.parent_path();
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    // A short name of its own, so that a target whose name is already near the
+    // length limit can still be replaced.
+    char name[40];
+    std::snprintf(name, sizeof name, ".vantoro-%016llx.tmp", static_cast<unsigned long long>(random()));
+    const fs::path candidate = folder / name;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      tempName = candidate.string();
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced still holds
+// the complete file, so this is best effort.
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes) {
+  const fs::path target = ResolveTarget(requested);
+
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists) {
+    // Opening without truncating changes nothing, but meets the same refusals
+    // (a read-only file, a folder) that creating the file over it would.
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return Failure(WriteOutcome::Stage::Open, errno);
+    ::close(probe);
+  }
+
+  std::string tempName;
+  const int fd = OpenUniqueTemporary(target, tempName);
+  if (fd < 0) return Failure(WriteOutcome::Stage::Open, errno);
+  if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
+
+  auto abandon = [&](int code) {
+    ::unlink(tempName.c_str());
+    return Failure(WriteOutcome::Stage::Write, code);
+  };
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return abandon(code);
+  }
+  if (::close(fd) != 0) return abandon(errno);
+  if (::rename(tempName.c_str(), target.c_str()) != 0) return abandon(errno);
+  SyncFolder(target.parent_path());
+  return WriteOutcome{};
+}
+
+}  // namespace qel

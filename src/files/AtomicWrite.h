@@ -1,0 +1,25 @@
+// Replacing a file without ever leaving it half-written: the new bytes go to a
+// temporary file beside the target, reach the disk, and only then take the
+// target's name in one rename. Any failure leaves the previous file as it was.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace qel {
+
+struct WriteOutcome {
+  enum class Stage { None, Open, Write };
+  Stage Failed = Stage::None;  // Open: the file could not be created; Write: the bytes did not arrive
+  int ErrorCode = 0;           // the operating system's code of the failure
+  bool Ok() const { return Failed == Stage::None; }
+};
+
+// Writes `bytes` as the whole content of `target`, creating or replacing it.
+// A target that exists but could not be opened for writing is refused the way
+// opening it would be; a symbolic link is followed, so the link stays and the
+// file it names is replaced; an existing file keeps its permission bits.
+WriteOutcome WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+
+}  // namespace qel

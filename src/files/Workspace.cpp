@@ -1,0 +1,20 @@
+#include "Workspace.h"
+
+#include <string>
+
+#include "AppSettings.h"
+
+namespace qel {
+
+bool ConfirmDiscard(const SharedState& state, Operator& op, std::string_view message) {
+  if (!state.UnsavedChanges) return true;
+  return op.AskYesCancel(std::string(message));
+}
+
+void ResetWorkspaceState(SharedState& state, const std::filesystem::path& programFile) {
+  ResetSharedState(state);
+  LocateDataFolder(state, programFile);
+  ReadSettings(state);
+}
+
+}  // namespace qel

@@ -1,0 +1,171 @@
+// The data folder beside the program file and the two-line settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "FileTestSupport.h"
+
+using namespace qel;
+using namespace qel::testing;
+
+namespace {
+
+std::string TextOf(const fs::path& path) {
+  const std::vector<uint8_t> b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.parent_path());
+    ResetWorkspaceState(state, program);
+  }
+  ScratchFolder dir;
+  fs::path program = dir / "app" / "vantoro";
+  SharedState state;
+};
+
+TEST_F(SettingsTest, SettingsLines) {
+  struct Case {
+    const char* Name;
+    std::string Content;
+    uint32_t Language;
+    int Port;
+  };
+  const std::string longLine(5000, 'E');
+  const std::vector<Case> cases = {
+      {"EN and COM4", "EN\r\nCOM4\r\n", 1, 4},
+      {"TR and COM21", "TR\r\nCOM21\r\n", 0, 21},
+      {"COM20", "EN\r\nCOM20\r\n", 1, 20},
+      {"lower-case en", "en\r\nCOM4\r\n", 0, 4},
+      {"COM5", "EN\r\nCOM5\r\n", 1, 1},
+      {"only EN", "EN\r\n", 1, 1},
+      {"only EN, no line end", "EN", 1, 1},
+      {"empty file", "", 0, 1},
+      {"spaces around", " EN\r\nCOM2 \r\n", 0, 1},
+      {"line ends of LF only", "EN\nCOM3\n", 1, 3},
+      {"line ends of CR only", "EN\rCOM3\r", 1, 3},
+      {"more lines are ignored", "EN\r\nCOM2\r\nTR\r\nCOM3\r\n", 1, 2},
+      {"COM1 as a prefix", "EN\r\nCOM10\r\n", 1, 1},
+      {"a very long first line", longLine + "\r\nCOM3\r\n", 0, 3},
+      {"EN followed by a long tail", "EN" + longLine + "\r\nCOM3\r\n", 0, 3},
+  };
+  const fs::path file = fs::path(state.DataFolder) / "QELDefaultCfg.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(file, std::vector<uint8_t>(c.Content.begin(), c.Content.end()));
+    // Start from the opposite of the defaults so that "sets Turkish, COM1" shows.
+    state.Record.Language = 1;
+    state.ComPortNumber = 4;
+    if (c.Language == 1) state.Record.Language = 0;
+    ReadSettings(state);
+    EXPECT_EQ(state.Record.Language, c.Language);
+    EXPECT_EQ(state.ComPortNumber, c.Port);
+  }
+}
+
+TEST_F(SettingsTest, MissingFileChangesNothing) {
+  state.Record.Language = 1;
+  state.ComPortNumber = 20;
+  ReadSettings(state);
+  EXPECT_EQ(state.Record.Language, 1u);
+  EXPECT_EQ(state.ComPortNumber, 20);
+  EXPECT_FALSE(fs::exists(fs::path(state.DataFolder) / "QELDefaultCfg.txt"));
+}
+
+TEST_F(SettingsTest, UnreadableFileGivesTurkishOnCom1) {
+  fs::create_directories(fs::path(state.DataFolder) / "QELDefaultCfg.txt");
+  state.Record.Language = 1;
+  state.ComPortNumber = 20;
+  ReadSettings(state);
+  EXPECT_EQ(state.Record.Language, 0u);
+  EXPECT_EQ(state.ComPortNumber, 1);
+}
+
+TEST_F(SettingsTest, WrittenFileAndWhatTheNextStartReads) {
+  struct Case {
+    uint32_t Language;
+    int Port;
+    std::string Text;
+    uint32_t ReadLanguage;
+  };
+  const std::vector<Case> cases = {
+      {1, 4, "EN\r\nCOM4\r\n", 1},
+      {0, 21, "TR\r\nCOM21\r\n", 0},
+      {1, 20, "EN\r\nCOM20\r\n", 1},
+      {7, 1, "TR\r\nCOM1\r\n", 0},  // a language from a file that is neither
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    state.Record.Language = c.Language;
+    state.ComPortNumber = c.Port;
+    WriteCfgFile(state);
+    EXPECT_EQ(TextOf(fs::path(state.DataFolder) / "QELDefaultCfg.txt"), c.Text);
+
+    // Clear (or the next start) brings the choice back.
+    ResetWorkspaceState(state, program);
+    EXPECT_EQ(state.Record.Language, c.ReadLanguage);
+    EXPECT_EQ(state.ComPortNumber, c.Port);
+  }
+}
+
+TEST_F(SettingsTest, DataFolder) {
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path& programFolder)> Prepare;
+    bool DataFolderUsed;
+  };
+  const std::vector<Case> cases = {
+      {"created when missing", [](const fs::path&) {}, true},
+      {"found when present", [](const fs::path& p) { fs::create_directories(p / "QELDataFiles"); }, true},
+      {"a plain file in its place cannot become a folder",
+       [](const fs::path& p) { WriteBytes(p / "QELDataFiles", {0}); }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path folder = dir / ("prog" + std::to_string(++n));
+    fs::create_directories(folder);
+    c.Prepare(folder);
+    SharedState s;
+    LocateDataFolder(s, folder / "vantoro");
+    const fs::path expected = c.DataFolderUsed ? folder / "QELDataFiles" : folder;
+    EXPECT_EQ(s.DataFolder, expected.string());
+    EXPECT_TRUE(fs::is_directory(s.DataFolder));
+
+    // The settings file follows the data folder.
+    s.Record.Language = 1;
+    s.ComPortNumber = 3;
+    WriteCfgFile(s);
+    EXPECT_EQ(TextOf(expected / "QELDefaultCfg.txt"), "EN\r\nCOM3\r\n");
+  }
+}
+
+TEST_F(SettingsTest, DataFolderInReadOnlyProgramFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root creates folders in read-only folders";
+  const fs::path folder = dir / "readonly";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms(0555));
+  SharedState s;
+  LocateDataFolder(s, folder / "vantoro");
+  EXPECT_EQ(s.DataFolder, folder.string());
+  fs::permissions(folder, fs::perms(0755));
+}
+
+TEST_F(SettingsTest, NothingWrittenWithoutDataFolder) {
+  state.DataFolder = (dir / "gone").string();
+  state.Record.Language = 1;
+  WriteCfgFile(state);
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST(ProgramFile, IsTheRunningBinaryNotTheCurrentFolder) {
+  const auto self = ProgramFilePath();
+  ASSERT_TRUE(self.has_value());
+  EXPECT_TRUE(self->is_absolute());
+  EXPECT_EQ(self->filename(), "files_tests");
+}
+
+}  // namespace
