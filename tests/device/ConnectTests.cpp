@@ -139,7 +139,7 @@ TEST(Connect, AddressReadFailureGivesPortFailedWithoutBox) {
     bool NoReply;  // to the address read, the module's second request
     int ModuleAddress;
   };
-  for (const Case& c : {Case{"no reply", true, 11}, Case{"address outside 1..247", false, 250}}) {
+  for (const Case& c : {Case{"no reply", true, 11}, Case{"address 250", false, 250}, Case{"address 0", false, 0}}) {
     SCOPED_TRACE(c.Name);
     SimRig rig;
     rig.module.SetAddress(c.ModuleAddress);

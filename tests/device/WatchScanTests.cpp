@@ -276,7 +276,16 @@ INSTANTIATE_TEST_SUITE_P(
                      ResetSharedState(r.state);
                    },
                    {}, true},
-        EndingCase{"WindowClosing", [](SimRig& r) { r.scan.StopScan(); }, {}, true}),
+        EndingCase{"WindowClosing", [](SimRig& r) { r.scan.StopScan(); }, {}, true},
+        // Even when the workspace is in step again by then, a click inside the
+        // loop only stops it: no scan starts within another.
+        EndingCase{"ClickAfterReInitialisation",
+                   [](SimRig& r) {
+                     r.link.CloseCommPort();
+                     SelectModel(r.state, 1);
+                     r.scan.TP_HVRWatchScanButtonClick();
+                   },
+                   {}, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(WatchScan, NextStartCountsFromZeroOrAsksForSynchronisation) {
