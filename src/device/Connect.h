@@ -4,8 +4,8 @@
 // revision, reads the module's own address and closes the port again; the
 // operation then reopens the port with the settings found.
 //
-// All functions take the shared state that the link was built on, the link and
-// the operator; they run on the caller's thread and block for the search.
+// All functions take the shared state and the operator that the link was built
+// on, and the link; they run on the caller's thread and block for the search.
 #pragma once
 
 #include "ModbusLink.h"
