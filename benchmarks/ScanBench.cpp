@@ -1,0 +1,331 @@
+// The watch scan's cycle time, CPU time, memory and wall time per cycle.
+//
+// scan-ratio-1ch, scan-ratio-2ch: real scans over a pseudo-terminal against the
+//   simulated module at 19200 baud; the median cycle time divided by the
+//   cycle's pacing floor (per exchange 15 ms + FrameDelayMs + 15 ms). Anything
+//   above 1 is time the program adds to the sleeps that pace the line.
+// scan-cpu-ms-per-cycle: CPU time of the scanning thread per cycle in the
+//   two-channel run (the module's thread not counted).
+// scan-rss-mb-1e4, scan-rss-mb-1e5, scan-us-per-cycle-1e4, scan-us-per-cycle-1e5:
+//   one long scan in process on the virtual clock; resident memory and the mean
+//   wall time of the last 1,000 cycles when 10,000 and 100,000 cycles are done.
+//   Neither should climb between the two.
+//
+// The long scan runs against a ScanSurface: here a headless one that works out
+// every label and grid cell a window would paint and keeps the newest 100,000
+// log lines, as the Messages view does. A window plugs in by providing its own
+// surface (its FormOperations, WatchView, log sink and event processing).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Connect.h"
+#include "ModbusLink.h"
+#include "PosixSerialPort.h"
+#include "PtyServer.h"
+#include "SimulatedLine.h"
+#include "SimulatedModule.h"
+#include "SystemClock.h"
+#include "VirtualClock.h"
+#include "WatchDisplay.h"
+#include "WatchScan.h"
+
+namespace {
+
+using namespace qel;
+
+// ---------------------------------------------------------------------------
+// What stands in for the window
+// ---------------------------------------------------------------------------
+
+// Boxes go to stderr (none is expected); events run the benchmark's hook.
+class HookOperator : public Operator {
+ public:
+  std::function<void()> OnEvents;
+  void ShowMessage(BoxKind, const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+  bool AskYesCancel(const std::string&) override { return false; }
+  bool AskOkCancel(const std::string&) override { return false; }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void ProcessPendingEvents() override {
+    if (OnEvents) OnEvents();
+  }
+};
+
+// The Messages view's bound: the newest 100,000 lines.
+class BoundedLog : public TrafficLogSink {
+ public:
+  static constexpr size_t kMaxLines = 100000;
+  void AppendLine(const std::string& line) override {
+    if (lines_.size() == kMaxLines) lines_.pop_front();
+    lines_.push_back(line);
+  }
+
+ private:
+  std::deque<std::string> lines_;
+};
+
+// Works out every label and cell the Watch tab would paint, and drops them.
+class HeadlessWatch : public FormOperations, public WatchView {
+ public:
+  explicit HeadlessWatch(const SharedState& state) : state_(state) {}
+  void ReGenarateForm() override {}
+  void ResetForm() override {}
+  void SelectMDevicexxx(uint16_t, uint16_t) override {}
+  void Update_Content() override {}
+  void UIParamsSaved() override {}
+  void ShowWatchValues() override { Paint(false); }
+  void SetScanToggle(std::string_view caption, WatchColour colour) override {
+    benchmark::DoNotOptimize(caption.data());
+    benchmark::DoNotOptimize(colour);
+  }
+  void ShowScanCounters(bool, uint32_t scanCount, uint32_t commErrorCount) override {
+    std::string a = ScanCountText(scanCount), b = CommErrorCountText(commErrorCount);
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+  void ShowWatchDashes() override { Paint(true); }
+  void RedrawStatusGrids() override {
+    const HeatHysteresisValues hys{};
+    for (int row = 0; row < kStatusGridRows; ++row)
+      for (int col = 0; col < kStatusGridColumns; ++col) {
+        auto cell = SG_HVRAStatusCellContent(state_, hys, col, row);
+        benchmark::DoNotOptimize(cell);
+      }
+    for (int row = 0; row < kCrcGridRows; ++row)
+      for (int col = 0; col < kStatusGridColumns; ++col) {
+        auto cell = SG_HVRAStatusCRCCellContent(state_, col, row);
+        benchmark::DoNotOptimize(cell);
+      }
+  }
+  void SetEncoderPanelEnabled(bool) override {}
+  void UpdateUstBaskiScan(bool) override {}
+
+ private:
+  void Paint(bool dashes) {
+    for (int ch = 1; ch <= kWatchChannels; ++ch) {
+      auto view = WatchChannelValues(state_, ch, dashes);
+      benchmark::DoNotOptimize(view);
+    }
+  }
+  const SharedState& state_;
+};
+
+// What a long scan talks to besides the link.
+struct ScanSurface {
+  FormOperations& Form;
+  WatchView& View;
+  TrafficLogSink& Log;
+  std::function<void()> ProcessEvents;  // the window's own event processing, if any
+};
+
+void SelectModel(SharedState& state, uint16_t deviceId) {
+  ResetSharedState(state);
+  const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
+  state.Record.DeviceId = deviceId;
+  state.Record.FirmwareRev = model->FirmwareRevision;
+  state.ChannelCount = model->Channels;
+  state.NetInCount = model->NetInputs;
+  state.DigitalInputCount = model->DigitalInputs;
+  state.OutputWordCount = model->Outputs;
+  state.ConfigNotSynchronised = false;  // as after a download
+}
+
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// ---------------------------------------------------------------------------
+// Over a pseudo-terminal
+// ---------------------------------------------------------------------------
+
+struct PtyFigures {
+  double MedianRatio = 0;
+  double CpuMsPerCycle = 0;
+};
+
+std::optional<PtyFigures> ScanOverPty(uint16_t deviceId, int cycles, std::string& error) {
+  SimulatedModule module(deviceId, 115);  // 19200 baud, 8E1, address 11
+  PtyServer server(module);
+  if (!server.Open(error)) return std::nullopt;
+  int stopPipe[2];
+  if (pipe(stopPipe) != 0) {
+    error = "pipe";
+    return std::nullopt;
+  }
+  std::thread serving([&] { server.Serve(stopPipe[0]); });
+
+  SharedState state;
+  SelectModel(state, deviceId);
+  PosixSerialPort port;
+  SystemClock clock;
+  HookOperator op;
+  BoundedLog log;
+  ModbusLink link(state, port, clock, op, log);
+  link.SetDeviceNameResolver([&](int) { return server.Path(); });
+  HeadlessWatch watch(state);
+  WatchScan scan(state, link, op, watch, watch);
+
+  // One read per channel and the status words, each an 8-byte request.
+  const int exchanges = ModelAt(DeviceIndexOf(deviceId))->Channels + 1;
+  double floorMs = 0;
+  std::vector<double> ratios;
+  std::optional<std::chrono::steady_clock::time_point> last;
+  double cpuStart = 0;
+  int n = 0;
+  op.OnEvents = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    ++n;
+    if (n == 1) {
+      floorMs = exchanges * (15.0 + link.FrameDelayMs(8) + 15.0);
+      cpuStart = ThreadCpuMs();
+    } else if (last) {
+      ratios.push_back(std::chrono::duration<double, std::milli>(now - *last).count() / floorMs);
+    }
+    last = now;
+    if (n == cycles + 1) scan.TP_HVRWatchScanButtonClick();
+  };
+  scan.TP_HVRWatchScanButtonClick();
+  const double cpuMs = ThreadCpuMs() - cpuStart;
+
+  const char stop = 1;
+  (void)!write(stopPipe[1], &stop, 1);
+  serving.join();
+  close(stopPipe[0]);
+  close(stopPipe[1]);
+  if (ratios.size() != static_cast<size_t>(cycles) || scan.CommErrorCount() != 0) {
+    error = "the scan did not run clean";
+    return std::nullopt;
+  }
+  return PtyFigures{Median(ratios), cpuMs / cycles};
+}
+
+constexpr int kPtyCycles = 40;
+
+void ScanRatio(benchmark::State& st) {
+  const auto deviceId = static_cast<uint16_t>(st.range(0));
+  for (auto _ : st) {
+    std::string error;
+    const auto figures = ScanOverPty(deviceId, kPtyCycles, error);
+    if (!figures) {
+      st.SkipWithError(error.c_str());
+      break;
+    }
+    const int channels = ModelAt(DeviceIndexOf(deviceId))->Channels;
+    st.counters["scan-ratio-" + std::to_string(channels) + "ch"] = figures->MedianRatio;
+    if (channels == 2) st.counters["scan-cpu-ms-per-cycle"] = figures->CpuMsPerCycle;
+  }
+}
+BENCHMARK(ScanRatio)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// A long scan in process on the virtual clock
+// ---------------------------------------------------------------------------
+
+struct Checkpoint {
+  int Cycle;
+  double RssMb = 0;
+  double UsPerCycle = 0;
+};
+
+constexpr int kWindowCycles = 1000;  // cycles averaged before each checkpoint
+
+void LongScan(SharedState& state, ScanSurface& surface, std::vector<Checkpoint>& checkpoints) {
+  VirtualClock clock;
+  SimulatedModule module(state.Record.DeviceId, 115);
+  SimulatedLine line(module, clock);
+  HookOperator op;
+  ModbusLink link(state, line, clock, op, surface.Log);
+  WatchScan scan(state, link, op, surface.Form, surface.View);
+
+  int n = 0;
+  size_t next = 0;
+  auto windowStart = std::chrono::steady_clock::now();
+  op.OnEvents = [&] {
+    ++n;
+    if (surface.ProcessEvents) surface.ProcessEvents();
+    // The stand-ins' own records of requests and sleeps are test aids, not the program's.
+    module.ClearRequestLog();
+    clock.ClearSleeps();
+    if (next == checkpoints.size()) return;
+    Checkpoint& c = checkpoints[next];
+    if (n == c.Cycle - kWindowCycles) windowStart = std::chrono::steady_clock::now();
+    if (n == c.Cycle) {
+      const auto now = std::chrono::steady_clock::now();
+      c.UsPerCycle = std::chrono::duration<double, std::micro>(now - windowStart).count() / kWindowCycles;
+      c.RssMb = ResidentMb();
+      if (++next == checkpoints.size()) scan.TP_HVRWatchScanButtonClick();
+    }
+  };
+  scan.TP_HVRWatchScanButtonClick();
+}
+
+void LongScanInProcess(benchmark::State& st) {
+  for (auto _ : st) {
+    SharedState state;
+    SelectModel(state, 2);
+    HeadlessWatch watch(state);
+    BoundedLog log;
+    ScanSurface surface{watch, watch, log, {}};
+    std::vector<Checkpoint> checkpoints = {{10000}, {100000}};
+    LongScan(state, surface, checkpoints);
+    for (const Checkpoint& c : checkpoints) {
+      const std::string tag = c.Cycle == 10000 ? "1e4" : "1e5";
+      st.counters["scan-rss-mb-" + tag] = c.RssMb;
+      st.counters["scan-us-per-cycle-" + tag] = c.UsPerCycle;
+    }
+  }
+}
+BENCHMARK(LongScanInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Prints each figure as "name: value", the form ./bench collects.
+class FigureReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+        continue;
+      }
+      for (const auto& [name, counter] : run.counters) std::printf("%s: %.3f\n", name.c_str(), counter.value);
+    }
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,169 @@
+#include "Connect.h"
+
+#include <string>
+
+#include "DeviceTexts.h"
+#include "ModbusFrames.h"
+#include "model/ModuleConstants.h"
+
+namespace qel {
+
+namespace {
+
+namespace T = DeviceTexts;
+
+// Notes of the probe and of a failed address read in the traffic log.
+constexpr char kOpenCommPortErrorNote[] = "---> Error: OpenCommPortError";
+constexpr char kNoConnectionNote[] = "---> Error: NoConnectionToDevice";
+constexpr char kConnectedNote[] = "---> Info: ConnectionEstablihed";
+constexpr char kExceptionNote[] = "---> Warning: An exception received...";
+constexpr char kErrorNote[] = "---> Error...";
+
+// Holding register 0 is word 0 of the module's Modbus settings: its own address.
+constexpr uint16_t kRegOwnAddress = 0;
+
+bool InTable(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+// Reads the module's own address at slave 0 with the settings just found.
+// Every later frame carries it as its address byte, so only an address the
+// module can really have (1..247) is taken; anything else fails the read.
+bool ReadDeviceAddress(SharedState& state, ModbusLink& link) {
+  const auto line = LineSettingsFor(state.Link.LastBaudIndex, state.Link.LastLineModeIndex);
+  if (!line || !link.OpenCommPort(line->Baud, line->Parity, line->StopBits)) return false;
+  link.SetCommTimeoutMs(kDefaultTimeoutMs);
+  bool ok = link.ReadRegisters(kFnReadHolding, 0, kRegOwnAddress, 1);
+  if (ok) {
+    const uint16_t address = link.ReplyWords[0];
+    if (address >= kMinDeviceAddress && address <= kMaxDeviceAddress) {
+      state.Link.DeviceAddress = address;
+    } else {
+      link.LogLine(kErrorNote);
+      ok = false;
+    }
+  }
+  link.CloseCommPort();
+  return ok;
+}
+
+}  // namespace
+
+int ConnectAttemptCount(const SharedState& state) { return (state.MaxBaudIndex + 1) * kLineModeCount + 1; }
+
+int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int parityIndex, int stopBitsIndex) {
+  int result = kPortFailed;
+  if (!InTable(baudIndex, BaudRateTable.size()) || !InTable(parityIndex, ParityTable.size()) ||
+      !InTable(stopBitsIndex, StopBitsTable.size())) {
+    // Settings no line can carry (a configuration word out of range): no
+    // module can be listening there.
+    result = kNoAnswer;
+  } else if (link.OpenCommPort(BaudRateTable[baudIndex], ParityTable[parityIndex], StopBitsTable[stopBitsIndex])) {
+    link.SetCommTimeoutMs(kDefaultTimeoutMs);
+    result = kNoAnswer;
+    const int received = link.SendAndReceive(0);
+    if (received >= 0) {
+      switch (link.CheckReply(received)) {
+        case ReplyCheck::Accepted:
+          link.ReplyWords.fill(0);
+          UnpackReplyWords(link.RxBuffer.data(), link.ReplyWords.data(), 2);
+          state.Link.ConnectedDeviceId = link.ReplyWords[0];
+          state.Link.ConnectedRevision = link.ReplyWords[1];
+          result = kConnected;
+          break;
+        case ReplyCheck::Exception:
+          link.LogLine(kExceptionNote);
+          break;
+        case ReplyCheck::Rejected:
+          break;
+      }
+    }
+    link.CloseCommPort();
+  }
+  link.LogLine(result == kPortFailed ? kOpenCommPortErrorNote : result == kNoAnswer ? kNoConnectionNote : kConnectedNote);
+  return result;
+}
+
+int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
+  const bool logging = state.Link.TrafficLogEnabled;
+  state.Link.TrafficLogEnabled = false;
+  const std::string caption(T::l_info_main_caption_synching);
+  op.SetStatusText(caption);
+
+  state.Link.LastBaudIndex = -1;
+  state.Link.LastLineModeIndex = -1;
+  link.ClearBuffers();
+
+  int attempt = 1;
+  const int total = ConnectAttemptCount(state);
+  // One identification request serves every probe: device type and revision
+  // at slave address 0.
+  const FrameLengths lengths = BuildReadRequest(link.TxBuffer.data(), kFnReadInput, 0, kRegDeviceId, 2);
+  link.TxLength = lengths.TxLength;
+  link.RxExpected = lengths.RxExpected;
+
+  const auto probe = [&](int baudIndex, int lineMode) {
+    op.SetStatusText(caption + " " + std::to_string(attempt) + " / " + std::to_string(total));
+    ++attempt;
+    const int result = ProbeConnection(state, link, baudIndex, lineMode, lineMode);
+    if (result == kConnected) {
+      state.Link.LastBaudIndex = baudIndex;
+      state.Link.LastLineModeIndex = lineMode;
+    }
+    return result;
+  };
+
+  // The configuration's own settings first: a module that still has them is
+  // found at once.
+  int result = probe(state.Record.Image.ModbusParams.BaudRateIndex, state.Record.Image.ModbusParams.StopBitParityIndex);
+  if (result != kConnected) {
+    bool searching = true;
+    for (int baud = 0; searching && baud <= state.MaxBaudIndex; ++baud) {
+      for (int mode = 0; searching && mode < kLineModeCount; ++mode) {
+        result = probe(baud, mode);
+        searching = result == kNoAnswer;
+      }
+    }
+  }
+
+  switch (result) {
+    case kPortFailed:
+      op.ShowMessage(BoxKind::Error, std::string(T::dialog_opencommporterrorstr));
+      break;
+    case kNoAnswer:
+      op.ShowMessage(BoxKind::Error, std::string(T::dialog_noconnectiontodevice));
+      break;
+    default:
+      if (!ReadDeviceAddress(state, link)) result = kPortFailed;
+      break;
+  }
+
+  op.SetStatusText(std::string());
+  state.Link.TrafficLogEnabled = logging;
+  return result;
+}
+
+bool OpenWithLastSettings(SharedState& state, ModbusLink& link) {
+  if (state.Link.LastBaudIndex == -1 || state.Link.LastLineModeIndex == -1) return false;
+  const auto line = LineSettingsFor(state.Link.LastBaudIndex, state.Link.LastLineModeIndex);
+  if (!line || !link.OpenCommPort(line->Baud, line->Parity, line->StopBits)) return false;
+  link.SetCommTimeoutMs(kDefaultTimeoutMs);
+  return true;
+}
+
+void MI_Device_ID_RevClick(SharedState& state, ModbusLink& link, Operator& op) {
+  if (state.Link.PortOpen) {
+    op.ShowMessage(BoxKind::Error, std::string(T::dialog_commportbeingusedstr));
+    return;
+  }
+  if (ConnectToDevice(state, link, op) != kConnected) {
+    op.ShowMessage(BoxKind::Error, std::string(T::dialog_operationfailed));
+    return;
+  }
+  if (const DeviceModel* model = ModelAt(DeviceIndexOf(state.Link.ConnectedDeviceId))) {
+    op.ShowMessage(BoxKind::Information,
+                   DeviceTitleOf(*model) + "  -  " + RevisionText(state.Link.ConnectedRevision));
+  } else {
+    op.ShowMessage(BoxKind::Error, std::string(T::dialog_unknowndevicetype));
+  }
+}
+
+}  // namespace qel

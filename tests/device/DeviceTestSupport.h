@@ -1,0 +1,199 @@
+// Stand-ins for the window around the device workflows, and a rig that joins
+// the Modbus link to a simulated module on a virtual clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ModbusLink.h"
+#include "SimulatedLine.h"
+#include "SimulatedModule.h"
+#include "VirtualClock.h"
+#include "WatchDisplay.h"
+#include "WatchScan.h"
+#include "model/Ports.h"
+#include "model/QEL_Declarations.h"
+
+namespace qel::test {
+
+using Box = std::pair<BoxKind, std::string>;
+
+inline Box ErrorBox(std::string_view text) { return {BoxKind::Error, std::string(text)}; }
+inline Box InfoBox(std::string_view text) { return {BoxKind::Information, std::string(text)}; }
+
+// Records boxes and status captions; ProcessPendingEvents runs the test's
+// scenario with the number of the call (1 for the first scan cycle).
+class RecordingOperator : public Operator {
+ public:
+  std::vector<Box> Boxes;
+  std::vector<std::string> StatusTexts;
+  std::function<void(int)> OnEvents;
+  int EventCalls = 0;
+  // A loop that does not end when it should is stopped here, and fails the test.
+  SharedState* Guard = nullptr;
+  static constexpr int kRunawayCycles = 1000;
+
+  void ShowMessage(BoxKind kind, const std::string& text) override { Boxes.emplace_back(kind, text); }
+  bool AskYesCancel(const std::string&) override { return false; }
+  bool AskOkCancel(const std::string&) override { return false; }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void SetStatusText(const std::string& text) override { StatusTexts.push_back(text); }
+  void ProcessPendingEvents() override {
+    ++EventCalls;
+    if (OnEvents) OnEvents(EventCalls);
+    if (Guard != nullptr && EventCalls >= kRunawayCycles) {
+      ADD_FAILURE() << "the loop did not end";
+      Guard->StopRequested = true;
+    }
+  }
+};
+
+class LogLines : public TrafficLogSink {
+ public:
+  std::vector<std::string> Lines;
+  void AppendLine(const std::string& line) override { Lines.push_back(line); }
+};
+
+// The Watch tab as a window would keep it: the labels and grids painted from
+// the shared state with the display functions, the toggle and the counters.
+class RecordingWatch : public FormOperations, public WatchView {
+ public:
+  explicit RecordingWatch(const SharedState& state) : state_(state) {}
+
+  // What is on screen now.
+  std::array<WatchChannelView, kWatchChannels> Channels{};
+  std::vector<GridCell> StatusColumn;  // column 1 of SG_HVRAStatus, rows 0..20
+  std::vector<GridCell> CrcColumn;     // column 1 of SG_HVRAStatusCRC, rows 0..7
+  std::string ToggleCaption = "Scan";
+  WatchColour ToggleColour = WatchColour::Neutral;
+  bool CountersVisible = false;
+  std::string ScanCountLabel;
+  std::string CommErrCountLabel;
+  bool EncoderPanelEnabled = false;
+  HeatHysteresisValues HeatHysteresis{};
+
+  // What happened, in order.
+  std::vector<std::pair<std::string, WatchColour>> Toggles;
+  std::vector<std::tuple<bool, uint32_t, uint32_t>> Counters;
+  std::vector<bool> UstBaskiClears;
+
+  // FormOperations
+  void ReGenarateForm() override {}
+  void ResetForm() override {}
+  void SelectMDevicexxx(uint16_t, uint16_t) override {}
+  void Update_Content() override {}
+  void UIParamsSaved() override {}
+  void ShowWatchValues() override { PaintChannels(false); }
+
+  // WatchView
+  void SetScanToggle(std::string_view caption, WatchColour colour) override {
+    ToggleCaption = caption;
+    ToggleColour = colour;
+    Toggles.emplace_back(ToggleCaption, colour);
+  }
+  void ShowScanCounters(bool visible, uint32_t scanCount, uint32_t commErrorCount) override {
+    CountersVisible = visible;
+    ScanCountLabel = ScanCountText(scanCount);
+    CommErrCountLabel = CommErrorCountText(commErrorCount);
+    Counters.emplace_back(visible, scanCount, commErrorCount);
+  }
+  void ShowWatchDashes() override { PaintChannels(true); }
+  void RedrawStatusGrids() override {
+    StatusColumn.clear();
+    CrcColumn.clear();
+    for (int row = 0; row < kStatusGridRows; ++row)
+      StatusColumn.push_back(*SG_HVRAStatusCellContent(state_, HeatHysteresis, 1, row));
+    for (int row = 0; row < kCrcGridRows; ++row) CrcColumn.push_back(*SG_HVRAStatusCRCCellContent(state_, 1, row));
+  }
+  void SetEncoderPanelEnabled(bool enabled) override { EncoderPanelEnabled = enabled; }
+  void UpdateUstBaskiScan(bool clear) override { UstBaskiClears.push_back(clear); }
+
+ private:
+  void PaintChannels(bool forceDashes) {
+    for (int ch = 1; ch <= kWatchChannels; ++ch) Channels[ch - 1] = WatchChannelValues(state_, ch, forceDashes);
+  }
+  const SharedState& state_;
+};
+
+// A serial port that passes everything to another one, except that the open
+// with the given number (counted from 1) fails as if the device had gone.
+class GatedPort : public SerialPort {
+ public:
+  explicit GatedPort(SerialPort& inner) : inner_(inner) {}
+  std::optional<int> FailingOpen;
+
+  bool Open(const std::string& name, const LineSettings& s) override {
+    if (++opens_ == FailingOpen) return false;
+    return inner_.Open(name, s);
+  }
+  void SetTimeoutMs(int ms) override { inner_.SetTimeoutMs(ms); }
+  void Purge() override { inner_.Purge(); }
+  int Write(const uint8_t* b, size_t n) override { return inner_.Write(b, n); }
+  int Read(uint8_t* b, size_t n) override { return inner_.Read(b, n); }
+  void Close() override { inner_.Close(); }
+  bool IsOpen() const override { return inner_.IsOpen(); }
+
+ private:
+  SerialPort& inner_;
+  int opens_ = 0;
+};
+
+// The workspace with a model selected, as the window leaves it after
+// choosing one (model counts from the catalogue), and in step with the module.
+inline void SelectModel(SharedState& state, uint16_t deviceId) {
+  ResetSharedState(state);
+  state.Record.DeviceId = deviceId;
+  if (const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId))) {
+    state.Record.FirmwareRev = model->FirmwareRevision;
+    state.ChannelCount = model->Channels;
+    state.NetInCount = model->NetInputs;
+    state.DigitalInputCount = model->DigitalInputs;
+    state.OutputWordCount = model->Outputs;
+  }
+  state.ConfigNotSynchronised = false;
+}
+
+// The program's side (shared state, link, window stand-ins) joined to one
+// simulated module through an in-process line on a virtual clock.
+struct SimRig {
+  explicit SimRig(uint16_t moduleId = 1, uint16_t revision = 115, uint16_t recordModel = 1)
+      : module(moduleId, revision), line(module, clock), port(line), link(state, port, clock, op, log),
+        watch(state), scan(state, link, op, watch, watch) {
+    SelectModel(state, recordModel);
+    op.Guard = &state;
+  }
+
+  // Requests the module received since the last call.
+  std::vector<LoggedRequest> TakeRequests() {
+    std::vector<LoggedRequest> taken = module.RequestLog();
+    module.ClearRequestLog();
+    return taken;
+  }
+
+  VirtualClock clock;
+  SimulatedModule module;
+  SimulatedLine line;
+  GatedPort port;
+  SharedState state;
+  RecordingOperator op;
+  LogLines log;
+  ModbusLink link;
+  RecordingWatch watch;
+  WatchScan scan;
+};
+
+inline LoggedRequest Read(uint8_t address, uint8_t function, uint16_t reg, uint16_t count) {
+  return {address, function, reg, count, {}};
+}
+
+}  // namespace qel::test
