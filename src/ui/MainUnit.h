@@ -117,6 +117,9 @@ class TMainForm : public QMainWindow, public FormOperations {
   void UpdateControlEnable();
   void TCSensorChangedUpdate(int channel);
   void HVRFunctionUpdateChange(int channel);
+  // After an upload: a sensor type the record's model does not support is
+  // set back to "T/C J", with one warning box naming the channel.
+  void HVRAxxxCheckUploadedSensorType(int channel);
 
   // ---- refresh and captions
   void Update_Content() override;
@@ -221,6 +224,7 @@ class TMainForm : public QMainWindow, public FormOperations {
   void MI_EnglishClick();
   void MI_COMnClick(int number);
   void PC_MTabsChange(int index);
+  void BT_ClearDebugClick();
 
   // ---- change handlers (n: channel 1..4, a: alarm block 1..4, k: output)
   void SE_DeviceAddressChange();

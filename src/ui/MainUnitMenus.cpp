@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "MainUnitPrivate.h"
 
@@ -37,6 +39,7 @@ void TMainForm::ConnectMenu() {
       connect(item, &QAction::triggered, this, [this, n = p.Number] { MI_COMnClick(n); });
 
   connect(ui->PC_MTabs, &QTabWidget::currentChanged, this, &TMainForm::PC_MTabsChange);
+  connect(ui->BT_ClearDebug, &QPushButton::clicked, this, &TMainForm::BT_ClearDebugClick);
 }
 
 void TMainForm::SetMenuModelState(bool modelSelected) {
@@ -97,5 +100,7 @@ void TMainForm::MI_COMnClick(int number) {
   WriteCfgFile();
   Update_Content();
 }
+
+void TMainForm::BT_ClearDebugClick() { ui->DebugMemo->clear(); }
 
 }  // namespace qel

@@ -248,6 +248,46 @@ class RefreshTests : public QObject {
     QCOMPARE(w.Op.Boxes, QStringList{"YesCancel: There is unsaved data. Do you really want to clear your unsaved data?"});
   }
 
+  // An upload of a two-channel thermocouple model whose channel 2 holds a
+  // resistance-thermometer type: the repair names the channel, and the
+  // controls' ranges never write the window's old values into the new record.
+  void uploadRepairsUnsupportedSensorTypes_data() {
+    QTest::addColumn<int>("sensor2");
+    QTest::addColumn<QStringList>("boxes");
+    const QString repaired = QStringLiteral(
+        "Warning: Channel 2; incompatible sensor setting detected, and automatically changed to default selection. "
+        "Please review settings...");
+    QTest::newRow("Pt100.0") << 6 << QStringList{repaired};
+    QTest::newRow("type 12") << 12 << QStringList{repaired};
+    QTest::newRow("T/C K.0 is kept") << 8 << QStringList{};
+  }
+  void uploadRepairsUnsupportedSensorTypes() {
+    QFETCH(int, sensor2);
+    QFETCH(QStringList, boxes);
+    Window w;
+    w.NewModel(1);
+    // What the window shows before: channel 2 on T/C S at 1500, beyond T/C J's range.
+    w.Get<QComboBox>("CB_HVRSensorType_Ch2")->setCurrentIndex(3);
+    w.Get<QDoubleSpinBox>("FS_HVRSET_1_Channel2")->setValue(1500);
+    w.Form.UIParamsSaved();
+
+    w.Form.SelectMDevicexxx(2, 115);
+    auto& image = w.State.Record.Image;  // as read from the module
+    image.SensorChannelParams[1].SensorType = static_cast<int16_t>(sensor2);
+    image.SetPair[1].SET_1 = 1000;
+    for (int n = 1; n <= w.State.ChannelCount; ++n) w.Form.HVRAxxxCheckUploadedSensorType(n);
+    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(w.State.UnsavedChanges, !boxes.isEmpty());
+    w.Form.ResetForm();
+    w.Form.SelectMDevicexxx(w.State.Record.DeviceId, w.State.Record.FirmwareRev);
+    w.Form.UIParamsSaved();
+
+    QCOMPARE(image.SensorChannelParams[1].SensorType, boxes.isEmpty() ? sensor2 : 0);
+    QCOMPARE(image.SetPair[1].SET_1, 1000);
+    QCOMPARE(Shown(w, "FS_HVRSET_1_Channel2"), boxes.isEmpty() ? QStringLiteral("100.0") : QStringLiteral("600"));
+    QVERIFY(!w.State.UnsavedChanges);
+  }
+
   void liveDisplaysShowDashesAfterARefresh() {
     Window w;
     w.NewModel(1);

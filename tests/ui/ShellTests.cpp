@@ -1,6 +1,7 @@
 // The application shell: first activation, the menu as designed, the menu
 // states of the workspace, the discard question, the port and language items
 // and the steps of the re-initialisation.
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QMenuBar>
@@ -375,6 +376,14 @@ class ShellTests : public QObject {
     QVERIFY(!w.Item(QStringLiteral("MI_Turkish"))->isChecked());
     QVERIFY(w.Item(QStringLiteral("MI_COM20"))->isChecked());
     QVERIFY(!w.Item(QStringLiteral("MI_COM1"))->isChecked());
+  }
+
+  void clearButtonEmptiesTheLog() {
+    Window w;
+    w.NewModel(1);
+    w.Form.LogMemoRef->appendPlainText(QStringLiteral("Tx > 00 04 FF 00 00 02"));
+    w.Get<QAbstractButton>(QStringLiteral("BT_ClearDebug"))->click();
+    QCOMPARE(w.Form.LogMemoRef->toPlainText(), QString());
   }
 
   void noSettingsFileMeansTurkishOnCom1() {
