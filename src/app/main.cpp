@@ -1,0 +1,43 @@
+// Program entry: splash, the two windows, 1700 ms with the splash on screen,
+// then the event loop until the main window closes.
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QThread>
+
+#include "HelpFormUnit.h"
+#include "MainUnit.h"
+#include "QELLanguages.h"
+#include "QtOperator.h"
+#include "StartSplash.h"
+
+int main(int argc, char* argv[]) {
+  // High-DPI scaling is always on in Qt 6; pass fractional factors through so
+  // the designed pixel layout scales evenly.
+  QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantoro"));
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(13);
+  QApplication::setFont(font);  // menus and boxes in the window's font
+
+  auto* splash = new qel::TStartSplashForm;
+  splash->show();
+  splash->repaint();
+  QApplication::processEvents();
+
+  qel::SharedState state;
+  qel::QELLanguages texts;
+  qel::QtOperator op(texts);
+  qel::TMainForm mainForm(state, op, texts);
+  op.BindWindow(&mainForm, mainForm.findChild<QLabel*>(QStringLiteral("L_Info_Main")));
+  qel::THelpForm helpForm(&mainForm);
+  helpForm.hide();
+
+  QThread::msleep(1700);
+  splash->close();
+  delete splash;
+
+  mainForm.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,290 @@
+// The main window: every control of the editor, the main menu, the window-level
+// tables of control references, the workspace operations (re-initialisation,
+// reset, model selection, refresh) and the change handlers that write each
+// edit straight into the configuration record.
+//
+// The implementation is split by concern: MainUnit.cpp (start, activation,
+// workspace, close), MainUnitMenus.cpp, MainUnitLayout.cpp (tables, helpers,
+// model layout), MainUnitEditing.cpp (change handlers), MainUnitRefresh.cpp
+// (refresh from the record), MainUnitCaptions.cpp and MainUnitWatch.cpp.
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Ports.h"
+#include "QELLanguages.h"
+#include "QEL_Declarations.h"
+
+class QAction;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class QTimer;
+class QWidget;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace qel {
+
+// Steps of the re-initialisation and of the menu commands that other units
+// provide: the serial layer closes a held port; the settings-file unit locates
+// the data folder and reads and writes the settings file. A step whose hook is
+// not installed does nothing.
+struct ShellHooks {
+  std::function<void()> CloseCommPort;
+  std::function<void()> LocateDataFolder;
+  std::function<void()> ReadSettings;
+  std::function<void()> WriteCfgFile;
+};
+
+// What a file dialog is opened with; the file workflows build the dialogs.
+struct FileDialogSettings {
+  Txt Title;
+  std::string_view DefaultSuffix;
+  std::string_view FileName;
+  std::string_view Filter;
+};
+inline constexpr FileDialogSettings kASaveDialog{Txt::asavedialogtitle, "qel", "*.qel", "QEL Cfg. (*.qel)"};
+inline constexpr FileDialogSettings kAnOpenDialog{Txt::anopendialogtitle, "", "", "QEL Cfg. (*.qel)"};
+
+// The one colour that stands for the Windows system colours the module's
+// original screens name (switched-off contact panels, the idle scan toggle).
+inline const QColor kNeutralSystemColour{0xD4, 0xD0, 0xC8};
+inline const QColor kSilver{192, 192, 192};
+inline const QColor kRed{255, 0, 0};
+
+inline constexpr int kWindowClientWidth = 1018;
+inline constexpr int kWindowClientHeight = 690;
+inline constexpr int kTimer1IntervalMs = 100;
+inline constexpr int kUiChannels = 4;  // channel columns and alarm blocks on the pages
+inline constexpr int kUiNetIns = 10;
+
+// A table of control references with room for 16 entries, entry n at [n].
+template <typename W>
+using ControlTable = std::array<W*, kMaxEntries + 1>;
+
+// Entry n of a table, nullptr outside 1..16 or where the entry is empty.
+template <typename W>
+W* At(const ControlTable<W>& table, int n) {
+  return n >= 1 && n <= kMaxEntries ? table[n] : nullptr;
+}
+
+class TMainForm : public QMainWindow, public FormOperations {
+  Q_OBJECT
+
+ public:
+  TMainForm(SharedState& state, Operator& op, QELLanguages& texts, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  void SetShellHooks(ShellHooks hooks);
+
+  // ---- start-up and workspace
+  // First-activation steps; runs once (the first show of the window calls it).
+  void FormActivate();
+  bool Activated() const { return activated; }
+  void ReGenarateForm() override;
+  void ResetForm() override;
+  // True when there is nothing to lose or the user answers Yes.
+  bool ConfirmDiscard(const std::string& message);
+
+  // ---- model layout
+  void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) override;
+  void UpdateUICommon();
+  void SetChannelControlsEnabled(int channel, bool enabled);
+  void SetWatchTitleEnabled(int channel, bool enabled);
+  void SetAutotuneButtonsEnabled(int channel, bool enabled);
+  void ConfigureAlarmChannelSelectors(int channelCount);
+  // Replaces the items of a list with a table's entries up to "end".
+  void FillListFromTable(QComboBox* combo, const std::string_view* table);
+
+  // ---- editing
+  void UIParamsChanged();
+  void UIParamsSaved() override;
+  void UpdateControlEnable();
+  void TCSensorChangedUpdate(int channel);
+  void HVRFunctionUpdateChange(int channel);
+  // After an upload: a sensor type the record's model does not support is
+  // set back to "T/C J", with one warning box naming the channel.
+  void HVRAxxxCheckUploadedSensorType(int channel);
+
+  // ---- refresh and captions
+  void Update_Content() override;
+  void ApplyLanguage();
+  void Update_Language();
+
+  // ---- status displays
+  void ShowWatchValues() override;
+  void ShowWatchValues(bool forceDashes);
+  void ShowNetInPanel(int n);
+
+  // ---- window-level tables (filled at the first activation)
+  ControlTable<QDoubleSpinBox> SET1Edit{};
+  ControlTable<QComboBox> SET2InputSelect{};
+  ControlTable<QDoubleSpinBox> SET2Edit{};
+  ControlTable<QDoubleSpinBox> HeatCoolHysEdit{};
+  ControlTable<QDoubleSpinBox> SensorOffsetEdit{};
+  ControlTable<QSpinBox> CDlyEdit{};
+  ControlTable<QComboBox> OvershootSelect{};
+  ControlTable<QSpinBox> PbcEdit{};
+  ControlTable<QTimeEdit> TiPicker{};
+  ControlTable<QTimeEdit> TdPicker{};
+  ControlTable<QSpinBox> CtEdit{};
+  ControlTable<QDoubleSpinBox> AlarmAbsSetEdit{};
+  ControlTable<QDoubleSpinBox> AlarmHysEdit{};
+  ControlTable<QDoubleSpinBox> AlarmRelEdit{};
+  ControlTable<QLabel> WatchMeasStateLabel{};
+  ControlTable<QLabel> WatchMeasTempLabel{};
+  ControlTable<QLabel> WatchCurrentSetLabel{};
+  ControlTable<QLabel> WatchRampStatusLabel{};
+  ControlTable<QLabel> WatchRampSetLabel{};
+  ControlTable<QLabel> WatchAutotuneStatusLabel{};
+  ControlTable<QLabel> WatchAutotuneTimeLabel{};
+  ControlTable<QLabel> NetInContactPanel{};
+  ControlTable<QPushButton> StartAutotuneButton{};
+  ControlTable<QPushButton> CancelAutotuneButton{};
+  QPlainTextEdit* LogMemoRef = nullptr;
+  QLabel* InfoLabelRef = nullptr;
+
+  QTimer* Timer1 = nullptr;
+
+  SharedState& State;
+  Operator& Op;
+  QELLanguages& Texts;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // While a whole-record operation (refresh, reset, layout) sets controls,
+  // their change handlers stay silent: only the user's own edits reach the
+  // record and the change flags.
+  class UpdatingScope {
+   public:
+    explicit UpdatingScope(TMainForm& form) : form(form) { ++form.updatingDepth; }
+    ~UpdatingScope() { --form.updatingDepth; }
+    UpdatingScope(const UpdatingScope&) = delete;
+    UpdatingScope& operator=(const UpdatingScope&) = delete;
+
+   private:
+    TMainForm& form;
+  };
+  bool Updating() const { return updatingDepth > 0; }
+
+  // A control found by a name composed of a pattern ("FS_HVRSET_1_Channel%1")
+  // and a number; nullptr when no control has that name.
+  template <typename W>
+  W* Named(const char* pattern, int number) const;
+  template <typename W>
+  W* Named(const QString& name) const;
+
+  // ---- construction (MainUnit.cpp, MainUnitMenus.cpp, MainUnitEditing.cpp)
+  void ApplyDesignTimeState();
+  void ConnectMenu();
+  void ConnectEditingHandlers();
+  void BindControlTables();
+
+  // ---- workspace steps
+  void CloseCommPort();
+  // Sets DataFolder: the settings-file unit's step; without it the folder
+  // stays empty and the file dialogs open in their own default folder.
+  void LocateDataFolder();
+  // Reads the language and the port from the settings file; without the
+  // settings-file unit nothing is read and Turkish and COM1 stay in force.
+  void ReadSettings();
+  // Writes the settings file after a language or port choice; without the
+  // settings-file unit nothing is written.
+  void WriteCfgFile();
+  void SetMenuModelState(bool modelSelected);
+  void LayOutStatusGrids();
+
+  // ---- menu commands
+  void MI_ModelClick(int position);
+  void MI_HVRA1TPClick();
+  void MI_HVRA2TClick();
+  void MI_HVRA1TP_10RClick();
+  void MI_HVRA2T_10RClick();
+  void MI_ClearEntryClick();
+  void MI_ExitPrgClick();
+  void MI_TurkishClick();
+  void MI_EnglishClick();
+  void MI_COMnClick(int number);
+  void PC_MTabsChange(int index);
+  void BT_ClearDebugClick();
+
+  // ---- change handlers (n: channel 1..4, a: alarm block 1..4, k: output)
+  void SE_DeviceAddressChange();
+  void CB_BaudRateChange();
+  void CB_StopBitParityChange();
+  void SE_ResponseDelayChange();
+  void CG_AccessWritesItemClick();
+  void FS_HVRSET_1_ChannelnChange(int n);
+  void FS_HVRSET_2_ChannelnChange(int n);
+  void CB_HVRSET_2_InputSelect_ChnChange(int n);
+  void CB_HVRSensorType_ChnChange(int n);
+  void CB_HVRFunction_ChnChange(int n);
+  void FS_HVR_H_HYS_ChnChange(int n);
+  void SP_HVRCt_ChnChange(int n);
+  void SP_HVRPbc_ChnChange(int n);
+  void DTP_HVRti_ChnChange(int n);
+  void DTP_HVRtd_ChnChange(int n);
+  void CB_HVROvershoot_ChnChange(int n);
+  void FS_HVR_Ramp_C_t_ChnChange(int n);
+  void FS_HVR_SensorOffset_ChnChange(int n);
+  void SP_HVR_PowErr_ChnChange(int n);
+  void SP_HVR_CDly_ChnChange(int n);
+  void SP_HVRALR_a_ChNoChange(int a);
+  void FS_HVRAbsAlr_a_SETChange(int a);
+  void FS_HVRAHys_aChange(int a);
+  void FS_HVRRAlr_aChange(int a);
+  void CB_HVRALRType_aChange(int a);
+  void CB_HVRAxxx_Output_RLYkChange(int k);
+  void CB_HVRAxxx_Output_SSRkChange(int k);
+
+  // ---- editing helpers
+  SetPairBlock* SetPairOf(int n);
+  SensorChannelParamsBlock* ChannelOf(int n);
+  AlarmBlockParamsBlock* AlarmOf(int a);
+  void StoreTemperature(int16_t& word, int channel, const QDoubleSpinBox* edit);
+  void StoreOutput(int word, const QComboBox* combo);
+  void StorePickedTime(int16_t& word, QTimeEdit* picker, int limit, std::string_view putBack);
+  // After a sensor type or an alarm's input channel changed, the temperatures
+  // keep the numbers on screen and are stored in the channel's new scale.
+  void StoreChannelTemperatures(int n);
+  void StoreAlarmTemperatures(int a);
+  void ApplySensorRanges(int n, const std::optional<SensorTypeInfo>& sensor);
+
+  // ---- refresh helpers
+  void ShowTemperature(QDoubleSpinBox* edit, int channel, int16_t word);
+  static void SelectItem(QComboBox* combo, int index);
+  static void ShowSeconds(QTimeEdit* picker, int seconds);
+  void RefreshOutputs();
+  void SetCaption(QWidget* control, Txt text);
+  void SetCaption(QWidget* control, const QString& text);
+  void SetActionCaption(QAction* action, Txt text);
+  void RedrawStatusGrids();
+  // Forgets the live values of the watch scan (valid flags, status words
+  // 0..4); the displays show dashes at their next update.
+  void ClearLiveState();
+
+  std::unique_ptr<Ui::TMainForm> ui;
+  ShellHooks hooks;
+  bool activated = false;
+  int updatingDepth = 0;
+};
+
+}  // namespace qel

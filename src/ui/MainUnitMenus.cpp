@@ -1,0 +1,106 @@
+// The main menu: its commands and the enabled states that follow the
+// workspace (no model / model selected).
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "MainUnitPrivate.h"
+
+namespace qel {
+
+namespace {
+struct PortItem {
+  const char* Item;
+  int Number;
+};
+constexpr PortItem kPortItems[] = {{"MI_COM1", 1},   {"MI_COM2", 2},   {"MI_COM3", 3},
+                                   {"MI_COM4", 4},   {"MI_COM20", 20}, {"MI_COM21", 21}};
+}  // namespace
+
+void TMainForm::ConnectMenu() {
+  // Save, Open, Save As, Calibration, the device commands and the Help items
+  // are served by the file, device and help units.
+  const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
+      {ui->MI_HVRA1TP, &TMainForm::MI_HVRA1TPClick},
+      {ui->MI_HVRA2T, &TMainForm::MI_HVRA2TClick},
+      {ui->MI_HVRA1TP_10R, &TMainForm::MI_HVRA1TP_10RClick},
+      {ui->MI_HVRA2T_10R, &TMainForm::MI_HVRA2T_10RClick},
+      {ui->MI_ClearEntry, &TMainForm::MI_ClearEntryClick},
+      {ui->MI_ExitPrg, &TMainForm::MI_ExitPrgClick},
+      {ui->MI_Turkish, &TMainForm::MI_TurkishClick},
+      {ui->MI_English, &TMainForm::MI_EnglishClick},
+  };
+  for (const auto& [item, handler] : commands) connect(item, &QAction::triggered, this, handler);
+
+  for (const PortItem& p : kPortItems)
+    if (auto* item = Named<QAction>(QString::fromLatin1(p.Item)))
+      connect(item, &QAction::triggered, this, [this, n = p.Number] { MI_COMnClick(n); });
+
+  connect(ui->PC_MTabs, &QTabWidget::currentChanged, this, &TMainForm::PC_MTabsChange);
+  connect(ui->BT_ClearDebug, &QPushButton::clicked, this, &TMainForm::BT_ClearDebugClick);
+}
+
+void TMainForm::SetMenuModelState(bool modelSelected) {
+  ui->MI_FileNew->menuAction()->setEnabled(!modelSelected);
+  ui->MI_ClearEntry->setEnabled(modelSelected);
+  ui->MI_FileSave->setEnabled(modelSelected);
+  ui->MI_FileOpen->setEnabled(true);
+  ui->MI_FileSaveAs->setEnabled(modelSelected);
+  ui->MI_Calibration->setEnabled(!modelSelected);
+  ui->MI_DownloadToDevice->setEnabled(modelSelected);
+}
+
+// File > New > model: a fresh workspace for the model; New is offered only
+// with no model selected, so nothing can be lost and nothing is asked.
+void TMainForm::MI_ModelClick(int position) {
+  const DeviceModel* model = ModelAt(position);
+  if (!model) return;
+  ReGenarateForm();
+  UIParamsSaved();
+  SelectMDevicexxx(model->DeviceId, model->FirmwareRevision);
+  ConfigureAlarmChannelSelectors(State.ChannelCount);
+  // The reset removed the check marks; the chosen item carries it again.
+  if (auto* item = Named<QAction>(Q(model->MenuItemName))) item->setChecked(true);
+}
+
+void TMainForm::MI_HVRA1TPClick() { MI_ModelClick(1); }
+void TMainForm::MI_HVRA2TClick() { MI_ModelClick(2); }
+void TMainForm::MI_HVRA1TP_10RClick() { MI_ModelClick(3); }
+void TMainForm::MI_HVRA2T_10RClick() { MI_ModelClick(4); }
+
+void TMainForm::MI_ClearEntryClick() {
+  if (!ConfirmDiscard(Texts.Text(Txt::dialog_clearworkallstr))) return;
+  ReGenarateForm();
+  UIParamsSaved();
+}
+
+void TMainForm::MI_ExitPrgClick() { close(); }
+
+void TMainForm::MI_TurkishClick() {
+  ui->MI_Turkish->setChecked(true);
+  State.Record.Language = 0;
+  WriteCfgFile();
+  Update_Content();
+}
+
+void TMainForm::MI_EnglishClick() {
+  ui->MI_English->setChecked(true);
+  State.Record.Language = 1;
+  WriteCfgFile();
+  Update_Content();
+}
+
+void TMainForm::MI_COMnClick(int number) {
+  for (const PortItem& p : kPortItems)
+    if (p.Number == number)
+      if (auto* item = Named<QAction>(QString::fromLatin1(p.Item))) item->setChecked(true);
+  State.ComPortNumber = number;
+  WriteCfgFile();
+  Update_Content();
+}
+
+void TMainForm::BT_ClearDebugClick() { ui->DebugMemo->clear(); }
+
+}  // namespace qel

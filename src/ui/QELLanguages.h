@@ -1,0 +1,273 @@
+// The table of named texts: every caption, menu text and message of the
+// program, each with its catalogue identifier ("qellanguages." + the lower-case
+// name) and its English default. Code reads the current text each time it sets
+// a caption or shows a message, so a translation loaded later takes effect at
+// the next refresh of the captions.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+// X(name, English default)
+#define QEL_NAMED_TEXTS(X)                                                                                     \
+  /* menus, dialog titles and window texts */                                                                  \
+  X(asavedialogtitle, "Save As")                                                                               \
+  X(anopendialogtitle, "Open")                                                                                 \
+  X(filecaption, "File")                                                                                       \
+  X(filenewcaption, "New")                                                                                     \
+  X(selectdevicecaption, "Select Device / Supported Firmware Version")                                        \
+  X(fileopencaption, "Open")                                                                                   \
+  X(filesavecaption, "Save")                                                                                   \
+  X(filesaveascaption, "Save As")                                                                              \
+  X(exitprgcaption, "Exit")                                                                                    \
+  X(clearentrycaption, "Clear")                                                                                \
+  X(mi_calibrationcaption, "Calibration")                                                                      \
+  X(languagecaption, "Dil/Language")                                                                           \
+  X(languageturkishcaption, "T\u00fcrk\u00e7e")                                                                \
+  X(languageenglishcaption, "English")                                                                         \
+  X(datatransfercaption, "Data Transfer")                                                                      \
+  X(selectportcaption, "Select Port")                                                                          \
+  X(downloadtodevicecaption, "Download to Device")                                                             \
+  X(uploadfromdevicecaption, "Upload from Device")                                                             \
+  X(device_id_rev_caption, "Check Device Type and Revision")                                                   \
+  X(mi_restartdevicecaption, "Restart Device")                                                                 \
+  X(mi_helpcaption, "Help")                                                                                    \
+  X(mi_aboutlicensecaption, "About / License")                                                                 \
+  X(mi_checknewversioncaption, "Check for Updates...")                                                         \
+  X(selecteddevicetitlecaption, "Device:")                                                                     \
+  X(bt_helpokcaption, "OK")                                                                                    \
+  /* MODBUS tab */                                                                                             \
+  X(ts_modbuscaption, "MODBUS")                                                                                \
+  X(l_modbusdeviceadrtitlecaption, "Device Address:")                                                          \
+  X(cb_baudratetitlecaption, "Baud Rate:")                                                                     \
+  X(l_stopbitparitytitlecaption, "Stop Bit/Parity:")                                                           \
+  X(l_responsedelaytitlecaption, "Response Delay (milliseconds):")                                             \
+  X(l_responsedelayinfocaption, "0 ... 250. Enter \"0\" for fastest response")                                 \
+  X(cg_accesswritestitlecaption, " Access Writes: ")                                                           \
+  X(cg_accesswritescanwritecaption, "Allow Master to write")                                                   \
+  X(cg_accesswritescanreadcaption, "Allow Master to read")                                                     \
+  /* Alarm tab */                                                                                              \
+  X(ts_hvralarmscaption, "Alarm")                                                                              \
+  X(l_alrinputchanneltitlecaption, "Input Channel")                                                            \
+  X(l_alarm1titlecaption, "Alarm 1:")                                                                          \
+  X(l_alarm2titlecaption, "Alarm 2:")                                                                          \
+  X(l_alarm3titlecaption, "Alarm 3:")                                                                          \
+  X(l_alarm4titlecaption, "Alarm 4:")                                                                          \
+  X(l_alrabsalarmsettitlecaption, "Absolute Alarm SET")                                                        \
+  X(l_alrhystitlecaption, "Alarm HYS")                                                                         \
+  X(l_hvralrtypetitlecaption, "Alarm Type")                                                                    \
+  X(l_hvrralrtitlecaption, "rel. Alr./ band Alr.")                                                             \
+  /* Control tab */                                                                                            \
+  X(ts_hvrcontrolcaption, "Control")                                                                           \
+  X(l_hvrchanneltitlecaption, "Channel")                                                                       \
+  X(l_hvrchannel1titlecaption, "Channel 1")                                                                    \
+  X(l_hvrchannel2titlecaption, "Channel 2")                                                                    \
+  X(l_hvrchannel3titlecaption, "Channel 3")                                                                    \
+  X(l_hvrchannel4titlecaption, "Channel 4")                                                                    \
+  X(l_hvrset_1_titlecaption, "SET 1 (\u00b0C)")                                                                \
+  X(l_hvrset_2_titlecaption, "SET 2 (\u00b0C)")                                                                \
+  X(l_hvrset2inputtitlecaption, "SET 2 Input")                                                                 \
+  X(l_hvrsensortypetitlecaption, "Sensor Type")                                                                \
+  X(l_hvrfunctiontitlecaption, "Function")                                                                     \
+  X(l_hvrh_hystitlecaption, "Heat/Cool HYS (\u00b0C)")                                                         \
+  X(l_hvrcttitlecaption, "Ct (sec)")                                                                           \
+  X(l_hvrpbctitlecaption, "Pbc (\u00b0C)")                                                                     \
+  X(l_hvrtititlecaption, "ti (min:sec)")                                                                       \
+  X(l_hvrtdtitlecaption, "td (min:sec)")                                                                       \
+  X(l_hvrovershoottitlecaption, "Overshoot (\u00b0C)")                                                         \
+  X(l_hvrramp_c_ttitlecaption, "Ramping (\u00b0C/t)")                                                          \
+  X(l_hvrsensoroffsettitlecaption, "Sensor Offset")                                                            \
+  X(l_hvr_perr_titlecaption, "Pow.Err. (%)")                                                                   \
+  X(l_hvr_cdly_titlecaption, "C.Dly. (sec)")                                                                   \
+  /* Outputs tab */                                                                                            \
+  X(ts_hvroutputscaption, "Outputs")                                                                           \
+  X(l_hvr_rly1titlecaption, "RELAY 1")                                                                         \
+  X(l_hvr_rly2titlecaption, "RELAY 2")                                                                         \
+  X(l_hvr_rly3titlecaption, "RELAY 3")                                                                         \
+  X(l_hvr_rly4titlecaption, "RELAY 4")                                                                         \
+  X(l_hvr_ssr1titlecaption, "SSR 1")                                                                           \
+  X(l_hvr_ssr2titlecaption, "SSR 2")                                                                           \
+  X(l_hvr_ssr3titlecaption, "SSR 3")                                                                           \
+  X(l_hvr_ssr4titlecaption, "SSR 4")                                                                           \
+  X(l_hvr_rly5titlecaption, "RELAY 5")                                                                         \
+  X(l_hvr_rly6titlecaption, "RELAY 6")                                                                         \
+  X(l_hvr_rly7titlecaption, "RELAY 7")                                                                         \
+  X(l_hvr_rly8titlecaption, "RELAY 8")                                                                         \
+  X(l_hvr_rly9titlecaption, "RELAY 9")                                                                         \
+  X(l_hvr_rly10titlecaption, "RELAY 10")                                                                       \
+  X(l_hvraxxx_netintesttitlecaption, "Test NetIn Contacts:")                                                   \
+  X(tb_setnetinsindevicecaption, "SET NetIns in Device")                                                       \
+  X(tb_readnetinsindevicecaption, "READ NetIns in Device")                                                     \
+  X(tb_netinalloncaption, "All ON")                                                                            \
+  X(tb_netinalloffcaption, "All OFF")                                                                          \
+  /* Watch tab */                                                                                              \
+  X(ts_hvrwatchcaption, "Watch")                                                                               \
+  X(tp_hvrwatchscanbuttoncaption, "Scan")                                                                      \
+  X(tp_hvrwatchstopbuttoncaption, "Stop")                                                                      \
+  X(l_hvra_watchmoortitlecaption, "Temperature Measurement")                                                   \
+  X(l_hvra_watchmoorgoodcaption, "GOOD")                                                                       \
+  X(l_hvra_watchmoorbadcaption, "BAD")                                                                         \
+  X(l_hvra_meastemp_titlecaption, "Measured Temperature (\u00b0C)")                                            \
+  X(l_hvra_watch_currentheatsettitlecaption, "Current SET Value (\u00b0C)")                                    \
+  X(l_hvra_watch_rampingtitlecaption, "Soft-start (Ramping)")                                                  \
+  X(l_hvra_watchrampsetvalue_titlecaption, "Soft-start Current SET Value (\u00b0C)")                           \
+  X(l_hvra_watchautotunestatus_titlecaption, "Autotune / State no")                                            \
+  X(l_hvra_watchautotuneelapsedtime_titlecaption, "Autotune Elapsed Time")                                     \
+  X(l_hvra_watchstartautotunecaption, "Start Autotune")                                                        \
+  X(l_hvra_watchcancelautotunecaption, "Cancel Autotune")                                                      \
+  X(l_hvra_watchinput1titlecaption, "Input 1")                                                                 \
+  X(l_hvra_watchinput2titlecaption, "Input 2")                                                                 \
+  X(l_hvra_watchinput3titlecaption, "Input 3")                                                                 \
+  X(l_hvra_watchcontrol1titlecaption, "Control 1")                                                             \
+  X(l_hvra_watchcontrol2titlecaption, "Control 2")                                                             \
+  X(l_hvra_watchcontrol3titlecaption, "Control 3")                                                             \
+  X(l_hvra_watchcontrol4titlecaption, "Control 4")                                                             \
+  X(l_hvra_watchalarm1titlecaption, "Alarm 1")                                                                 \
+  X(l_hvra_watchalarm2titlecaption, "Alarm 2")                                                                 \
+  X(l_hvra_watchalarm3titlecaption, "Alarm 3")                                                                 \
+  X(l_hvra_watchalarm4titlecaption, "Alarm 4")                                                                 \
+  X(l_hvra_commerrcountcaption, "Comm. Error Count: ")                                                         \
+  X(l_hvra_scancountcaption, "Scan Count: ")                                                                   \
+  X(l_hvra_watchcodecrcerrtitlecaption, "CodeCRCErr")                                                          \
+  X(l_hvra_watchcalibcrcerrtitlecaption, "CalibCRCErr")                                                        \
+  X(l_hvra_watchdatacrcerrtitlecaption, "DataCRCErr")                                                          \
+  X(l_hvra_watchoutcrcerrtitlecaption, "OutCRCErr")                                                            \
+  X(l_hvra_watchmodbuscrcerrtitlecaption, "ModbusCRCErr")                                                      \
+  X(l_hvra_watchset12crcerrtitlecaption, "SET12CRCErr")                                                        \
+  X(l_hvra_watchcntcrcerrtitlecaption, "CntCRCErr")                                                            \
+  X(l_hvra_watchalrcrcerrtitlecaption, "AlrCRCErr")                                                            \
+  /* Calibration, Messages and Encoder tabs */                                                                 \
+  X(p_hvrcalibrationstartcaption, "Start Calibration")                                                         \
+  X(p_hvrcalibrationsavecaption, "Save Calibration")                                                           \
+  X(ts_messagescaption, "Messages")                                                                            \
+  X(ts_hvrencodercaption, "Encoder")                                                                           \
+  X(l_endoder_mm_downcaption, "mm Down:")                                                                      \
+  X(l_endoder_mm_upcaption, "mm Up:")                                                                          \
+  X(l_endoder_mm_destinationcaption, "mm Destination:")                                                        \
+  X(l_endoder_mm_actualcaption, "mm Actual:")                                                                  \
+  X(l_endoderpulsecountcaption, "Pulse Count:")                                                                \
+  X(l_endoderpulsedowncountcaption, "Pulse Down:")                                                             \
+  X(l_endoderpulseupcountcaption, "Pulse Up:")                                                                 \
+  X(l_mmaltofsetcaption, "mm Down Offset:")                                                                    \
+  X(l_mmustofsetcaption, "mm Up Offset:")                                                                      \
+  X(l_ustbaski_hvrxxx_downrelay, "DownRelay")                                                                  \
+  X(l_ustbaski_hvrxxx_uprelay, "UpRelay")                                                                      \
+  X(l_ustbaski_hvrxxx_caliblowdoneflag, "CalibLowDoneFlag")                                                    \
+  X(l_ustbaski_hvrxxx_calibhighdoneflag, "CalibHighDoneFlag")                                                  \
+  X(l_ustbaski_hvrxxx_destinationchangedflag, "DestinationChangedFlag")                                        \
+  X(l_ustbaski_hvrxxx_calibcrcerrorflag, "CalibCRCErrorFlag")                                                  \
+  X(l_ustbaski_hvrxxx_actualcrcerrorflag, "ActualCRCErrorFlag")                                                \
+  /* message boxes and prompts */                                                                              \
+  X(dialog_errorheader, "Error")                                                                               \
+  X(dialog_warningheader, "Warning")                                                                           \
+  X(dialog_infoheader, "Information")                                                                          \
+  X(dialog_fileopenerrorstr, "Error while opening file. Error code = ")                                        \
+  X(dialog_filewriteerrorstr, "Error while writing to file. Error code = ")                                    \
+  X(dialog_filereaderrorstr, "Error while reading from file. Error code = ")                                   \
+  X(dialog_filenotgoodstr, "File is not recognized.")                                                          \
+  X(dialog_programnewversionstr, "Please use newer version of program to open this file.")                     \
+  X(dialog_unknowndevicestr, "Unknown Device ID.")                                                             \
+  X(dialog_programolderversionstr,                                                                             \
+    "This file is created with an older version of program. Please check for the new features and "            \
+    "compatibility; Ver:")                                                                                     \
+  X(dialog_olderdevicestr,                                                                                     \
+    "The file belongs to a device with older version firmware. The device may not support the possible "       \
+    "newer features. Please check for compatibility.")                                                         \
+  X(dialog_newerdevicestr,                                                                                     \
+    "The file belongs to a device with newer version firmware. Program may not support the possible newer "    \
+    "features. Please check for compatibility.")                                                               \
+  X(dialog_newerdevicerevstr,                                                                                  \
+    "This device has a newer version firmware. Program may not support the possible newer features. Only "     \
+    "the parameters supported by this version of the program are transferred. Please check for "               \
+    "compatibility.")                                                                                          \
+  X(dialog_olderdevicerevstr,                                                                                  \
+    "This device has an older version firmware. Only the parameters supported by this device are "             \
+    "transferred. Please check for compatibility.")                                                            \
+  X(dialog_fileexistsstr, "File already exists. Overwrite?")                                                   \
+  X(dialog_clearworkallstr, "There is unsaved data. Do you really want to clear your unsaved data?")           \
+  X(dialog_clearopennewfilestr, "There is unsaved data. Do you really want to open a new file?")               \
+  X(dialog_canclosestr, "There is unsaved data. Do you really want to exit program?")                          \
+  X(dialog_opencommporterrorstr, "Can not open COM port...")                                                   \
+  X(dialog_noconnectiontodevice, "Can not connect to device...")                                               \
+  X(dialog_deviceidmismatch, "Wrong device. Device ID mismatch...")                                            \
+  X(dialog_downloadfailed, "Download failed. Try again...")                                                    \
+  X(dialog_downloadok, "Download successfully completed...")                                                   \
+  X(dialog_uploadfailed, "Upload failed. Try again...")                                                        \
+  X(dialog_uploadok, "Upload successfully completed...")                                                       \
+  X(dialog_filesizelargerstr,                                                                                  \
+    "File size is larger than expected. Try with a newer version of program if available...")                  \
+  X(dialog_commportbeingusedstr, "COM Port is already being used now...")                                      \
+  X(dialog_scanfailed, "Device COM Port error. Scanning failed...")                                            \
+  X(dialog_editoranddevicenotsync,                                                                             \
+    "Configuration in device may not be synchronized with editor. Download or Upload before starting a "       \
+    "communication...")                                                                                        \
+  X(dialog_operationfailed, "Operation failed...")                                                             \
+  X(dialog_restartcommandsent, "Restart message sequence sent successfully...")                                \
+  X(dialog_autotunestartcommandsent, "Autotune Start message sent successfully...")                            \
+  X(dialog_autotunecancelcommandsent, "Autotune Cancel message sent successfully...")                          \
+  X(dialog_enterpassword_1, "Enter 1. Password:")                                                              \
+  X(dialog_enterpassword_2, "Enter 2. Password:")                                                              \
+  X(dialog_calibrationenabled, "Calibration is enabled...")                                                    \
+  X(dialog_wrongpassword, "Wrong Password...")                                                                 \
+  X(dialog_calibrationfailed, "Device COM Port error. Calibration failed...")                                  \
+  X(dialog_calibrationsuccess, "New calibration data is saved sucessfully...")                                 \
+  X(l_info_main_caption_synching, "Trying to connect to device...")                                            \
+  X(dialog_wrongsensortypeselected, "Selected device does not support this sensor type...")                    \
+  X(dialog_incompatiblesensortypedetected,                                                                     \
+    "incompatible sensor setting detected, and automatically changed to default selection. Please review "     \
+    "settings...")                                                                                             \
+  X(dialog_autotuneactivefordownload,                                                                          \
+    "Autotune is active in device. Either stop autotune or wait autotune to finish. Download canceled...")     \
+  X(dialog_autotuneactiveforupload,                                                                            \
+    "Autotune is active in device. Please consider that parameters in device may change after upload...")      \
+  X(dialog_visitwebsiteforupdate, "Please visit our web site to check for a new version : ")                   \
+  X(dialog_unknowndevicetype, "Detected an unknown device type. Try a newer version of software...")           \
+  /* about box */                                                                                              \
+  X(licensecaption, "License:")                                                                                \
+  X(l1_caption, "")                                                                                            \
+  X(l2_caption, "")                                                                                            \
+  X(l3_caption, "")                                                                                            \
+  X(l4_caption, "")                                                                                            \
+  X(l5_caption, "")
+
+enum class Txt : int {
+#define QEL_TEXT_ENUM(name, text) name,
+  QEL_NAMED_TEXTS(QEL_TEXT_ENUM)
+#undef QEL_TEXT_ENUM
+};
+
+inline constexpr int kNamedTextCount = 0
+#define QEL_TEXT_COUNT(name, text) +1
+    QEL_NAMED_TEXTS(QEL_TEXT_COUNT)
+#undef QEL_TEXT_COUNT
+    ;
+
+inline constexpr std::string_view kTextPrefix = "qellanguages.";
+
+// The current texts of the table. One instance lives with the application;
+// the window and the Qt operator read from it.
+class QELLanguages {
+ public:
+  QELLanguages();
+
+  // Current text of an entry (UTF-8).
+  const std::string& Text(Txt id) const { return current[static_cast<int>(id)]; }
+  void SetText(Txt id, std::string text) { current[static_cast<int>(id)] = std::move(text); }
+  // Every current text back to its English default.
+  void ResetToDefaults();
+
+  static std::string_view NameOf(Txt id);            // "dialog_errorheader"
+  static std::string_view DefaultOf(Txt id);         // "Error"
+  static std::string IdentifierOf(Txt id);           // "qellanguages.dialog_errorheader"
+  // The entry with this lower-case name, with or without the prefix.
+  static std::optional<Txt> Find(std::string_view name);
+
+ private:
+  std::array<std::string, kNamedTextCount> current;
+};
+
+}  // namespace qel

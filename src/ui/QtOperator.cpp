@@ -1,0 +1,80 @@
+#include "QtOperator.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "QELLanguages.h"
+
+namespace qel {
+
+namespace {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A warning box with an accepting button and Cancel, Cancel preselected;
+// closing the box counts as Cancel.
+bool AskWarning(QWidget* parent, const QString& caption, const QString& text, QMessageBox::StandardButton yes) {
+  QMessageBox box(QMessageBox::Warning, caption, text, yes | QMessageBox::Cancel, parent);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == yes;
+}
+}  // namespace
+
+QtOperator::QtOperator(const QELLanguages& texts) : texts(texts) {}
+
+void QtOperator::BindWindow(QWidget* w, QLabel* label) {
+  window = w;
+  statusLabel = label;
+}
+
+void QtOperator::ShowMessage(BoxKind kind, const std::string& text) {
+  QMessageBox::Icon icon = QMessageBox::Information;
+  Txt caption = Txt::dialog_infoheader;
+  switch (kind) {
+    case BoxKind::Error:
+      icon = QMessageBox::Critical;
+      caption = Txt::dialog_errorheader;
+      break;
+    case BoxKind::Warning:
+      icon = QMessageBox::Warning;
+      caption = Txt::dialog_warningheader;
+      break;
+    case BoxKind::Information:
+      break;
+  }
+  QMessageBox box(icon, Q(texts.Text(caption)), Q(text), QMessageBox::Ok, window.data());
+  box.exec();
+}
+
+bool QtOperator::AskYesCancel(const std::string& text) {
+  return AskWarning(window.data(), Q(texts.Text(Txt::dialog_warningheader)), Q(text), QMessageBox::Yes);
+}
+
+bool QtOperator::AskOkCancel(const std::string& text) {
+  return AskWarning(window.data(), Q(texts.Text(Txt::dialog_warningheader)), Q(text), QMessageBox::Ok);
+}
+
+std::string QtOperator::InputBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& defaultText) {
+  bool ok = false;
+  const QString answer =
+      QInputDialog::getText(window.data(), Q(caption), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
+  return ok ? answer.toStdString() : std::string();
+}
+
+void QtOperator::SetStatusText(const std::string& text) {
+  if (!statusLabel) return;
+  if (text.empty()) {
+    statusLabel->hide();
+    return;
+  }
+  statusLabel->setText(Q(text));
+  statusLabel->show();
+  statusLabel->repaint();
+}
+
+void QtOperator::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace qel

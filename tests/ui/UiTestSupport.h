@@ -1,0 +1,75 @@
+// Shared by the window tests: an Operator that records every box in order and
+// answers questions from a script, and a fresh window on fresh state.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
+#include <QtTest>
+#include <deque>
+#include <string>
+
+#include "MainUnit.h"
+#include "QELLanguages.h"
+#include "QEL_Declarations.h"
+
+namespace qel::test {
+
+class RecordingOperator : public Operator {
+ public:
+  // Every box as "<kind>: <text>"; questions as "YesCancel: ..." / "OkCancel: ...".
+  QStringList Boxes;
+  // Answers to the questions, in order; an unscripted question answers Cancel.
+  std::deque<bool> Answers;
+  QStringList StatusTexts;
+
+  void ShowMessage(BoxKind kind, const std::string& text) override {
+    static const char* const kinds[] = {"Error", "Warning", "Information"};
+    Boxes << QString::fromLatin1(kinds[static_cast<int>(kind)]) + QStringLiteral(": ") + QString::fromStdString(text);
+  }
+  bool AskYesCancel(const std::string& text) override { return Ask("YesCancel", text); }
+  bool AskOkCancel(const std::string& text) override { return Ask("OkCancel", text); }
+  std::string InputBox(const std::string& caption, const std::string& prompt, const std::string&) override {
+    Boxes << QStringLiteral("Input: ") + QString::fromStdString(caption + " / " + prompt);
+    return {};
+  }
+  void SetStatusText(const std::string& text) override { StatusTexts << QString::fromStdString(text); }
+  void ProcessPendingEvents() override {}
+
+ private:
+  bool Ask(const char* kind, const std::string& text) {
+    Boxes << QString::fromLatin1(kind) + QStringLiteral(": ") + QString::fromStdString(text);
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+};
+
+// A main window shown offscreen (which runs its first activation).
+struct Window {
+  SharedState State;
+  QELLanguages Texts;
+  RecordingOperator Op;
+  TMainForm Form{State, Op, Texts};
+
+  Window() { Form.show(); }
+
+  template <typename W>
+  W* Get(const QString& name) const {
+    W* w = Form.findChild<W*>(name);
+    if (!w) qWarning("no control named %s", qPrintable(name));
+    return w;
+  }
+  QAction* Item(const QString& name) const {
+    if (auto* menu = Form.findChild<QMenu*>(name)) return menu->menuAction();
+    return Get<QAction>(name);
+  }
+  // File > New > model (models 3 and 4 are hidden in the menu; their items
+  // still carry the command).
+  void NewModel(int position) { Item(QString::fromUtf8(ModelAt(position)->MenuItemName))->trigger(); }
+};
+
+inline const RegisterImage& Image(const Window& w) { return w.State.Record.Image; }
+
+}  // namespace qel::test
