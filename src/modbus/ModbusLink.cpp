@@ -13,12 +13,6 @@ constexpr char kErrorNote[] = "---> Error...";
 constexpr char kExceptionNote[] = "---> Warning: An exception received...";
 }  // namespace
 
-std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIndex) {
-  if (baudIndex < 0 || baudIndex >= static_cast<int>(BaudRateTable.size())) return std::nullopt;
-  if (lineModeIndex < 0 || lineModeIndex >= static_cast<int>(ParityTable.size())) return std::nullopt;
-  return LineSettings{BaudRateTable[baudIndex], ParityTable[lineModeIndex], StopBitsTable[lineModeIndex]};
-}
-
 ModbusLink::ModbusLink(SharedState& state, SerialPort& port, Clock& clock, Operator& op, TrafficLogSink& log)
     : state_(state),
       port_(port),

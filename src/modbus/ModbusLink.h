@@ -17,17 +17,6 @@
 
 namespace qel {
 
-// Line settings by index, shared with the module's own Modbus settings: baud
-// index 0..4, line mode 0 8E1, 1 8O1, 2 8N1, 3 8N2. Parity and stop bits are
-// the Windows codes (parity 0 none, 1 odd, 2 even; stop bits 0 one, 2 two).
-inline constexpr std::array<int, 5> BaudRateTable{9600, 19200, 38400, 57600, 115200};
-inline constexpr std::array<int, 4> ParityTable{2, 1, 0, 0};
-inline constexpr std::array<int, 4> StopBitsTable{0, 0, 0, 2};
-
-// The settings for a baud index and line-mode index, nothing when either is
-// outside its table (a configuration file may carry any word).
-std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIndex);
-
 inline constexpr int kDefaultTimeoutMs = 350;
 inline constexpr int kPurgeGapMs = 15;     // after purging, before sending
 inline constexpr int kReplyGapMs = 15;     // after the frame time, before reading

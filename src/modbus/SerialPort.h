@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qel {
@@ -15,6 +17,20 @@ struct LineSettings {
   int Parity = 2;
   int StopBits = 0;
 };
+
+// Line settings by index, shared with the module's own Modbus settings: baud
+// index 0..4, line mode 0 8E1, 1 8O1, 2 8N1, 3 8N2.
+inline constexpr std::array<int, 5> BaudRateTable{9600, 19200, 38400, 57600, 115200};
+inline constexpr std::array<int, 4> ParityTable{2, 1, 0, 0};
+inline constexpr std::array<int, 4> StopBitsTable{0, 0, 0, 2};
+
+// The settings for a baud index and line-mode index, nothing when either is
+// outside its table (a configuration file or a module may carry any word).
+inline std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIndex) {
+  if (baudIndex < 0 || baudIndex >= static_cast<int>(BaudRateTable.size())) return std::nullopt;
+  if (lineModeIndex < 0 || lineModeIndex >= static_cast<int>(ParityTable.size())) return std::nullopt;
+  return LineSettings{BaudRateTable[baudIndex], ParityTable[lineModeIndex], StopBitsTable[lineModeIndex]};
+}
 
 class SerialPort {
  public:

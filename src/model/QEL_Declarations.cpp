@@ -169,7 +169,6 @@ const std::array<DeviceModel, kModelCount> DeviceModels = {{
 }};
 
 const std::array<std::string_view, 5> BaudRateTexts = {"9600", "19200", "38400", "57600", "115200"};
-const std::array<int, 5> BaudRates = {9600, 19200, 38400, 57600, 115200};
 const std::array<std::string_view, 4> LineModeTexts = {"1 Stop Bit, Even Parity", "1 Stop Bit, Odd Parity",
                                                        "1 Stop Bit, No Parity", "2 Stop Bits, No Parity"};
 

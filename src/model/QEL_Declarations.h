@@ -234,7 +234,6 @@ inline constexpr std::string_view kListEnd = "end";
 extern const std::array<SensorTypeInfo, kSensorTypeCount> SensorTypes;
 extern const std::array<DeviceModel, kModelCount> DeviceModels;  // position p at [p - 1]
 extern const std::array<std::string_view, 5> BaudRateTexts;      // "9600" .. "115200"
-extern const std::array<int, 5> BaudRates;
 extern const std::array<std::string_view, 4> LineModeTexts;
 inline constexpr int kOfferedBaudCount = 3;
 inline constexpr int kMinDeviceAddress = 1;

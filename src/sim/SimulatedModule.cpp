@@ -9,8 +9,6 @@ namespace qel {
 
 namespace {
 
-constexpr std::array<int, 4> kParityOfMode = {2, 1, 0, 0};    // even, odd, none, none
-constexpr std::array<int, 4> kStopBitsOfMode = {0, 0, 0, 2};  // one, one, one, two
 
 void PutCrc(std::vector<uint8_t>& frame) {
   const uint16_t crc = Crc16Modbus(frame.data(), frame.size());
@@ -35,12 +33,6 @@ bool WellFormedWrite(const std::vector<uint8_t>& request) {
 
 }  // namespace
 
-std::optional<LineSettings> LineSettingsOf(int baudIndex, int lineMode) {
-  if (baudIndex < 0 || baudIndex >= static_cast<int>(BaudRates.size()) || lineMode < 0 || lineMode > 3)
-    return std::nullopt;
-  return LineSettings{BaudRates[baudIndex], kParityOfMode[lineMode], kStopBitsOfMode[lineMode]};
-}
-
 SimulatedModule::SimulatedModule(uint16_t deviceId, uint16_t revision) : deviceId_(deviceId), revision_(revision) {
   if (const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId))) {
     channels_ = model->Channels;
@@ -62,7 +54,7 @@ SimulatedModule::SimulatedModule(uint16_t deviceId, uint16_t revision) : deviceI
 }
 
 std::optional<LineSettings> SimulatedModule::Line() const {
-  return LineSettingsOf(image_.ModbusParams.BaudRateIndex, image_.ModbusParams.StopBitParityIndex);
+  return LineSettingsFor(image_.ModbusParams.BaudRateIndex, image_.ModbusParams.StopBitParityIndex);
 }
 
 void SimulatedModule::SetLine(int baudIndex, int lineMode) {
@@ -258,7 +250,7 @@ uint8_t SimulatedModule::WriteHolding(uint16_t start, const std::vector<uint16_t
       auto* nextWords = reinterpret_cast<int16_t*>(&next);
       for (size_t i = 0; i < values.size(); ++i) nextWords[offset + i] = static_cast<int16_t>(values[i]);
       if (next.DeviceAddressSetting < kMinDeviceAddress || next.DeviceAddressSetting > kMaxDeviceAddress ||
-          !LineSettingsOf(next.BaudRateIndex, next.StopBitParityIndex) || next.ResponseDelay < 0 ||
+          !LineSettingsFor(next.BaudRateIndex, next.StopBitParityIndex) || next.ResponseDelay < 0 ||
           next.ResponseDelay > 250)
         return kExIllegalValue;
     }

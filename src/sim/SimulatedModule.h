@@ -65,8 +65,6 @@ inline constexpr uint8_t kExIllegalFunction = 1;
 inline constexpr uint8_t kExIllegalAddress = 2;
 inline constexpr uint8_t kExIllegalValue = 3;
 
-// Line settings of a baud index (0..4) and line-mode index (0..3); nullopt outside the tables.
-std::optional<LineSettings> LineSettingsOf(int baudIndex, int lineMode);
 
 class SimulatedModule {
  public:

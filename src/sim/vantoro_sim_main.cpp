@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   const std::string type = model ? "device ID " + std::to_string(options->DeviceId) + " (" + DeviceTitleOf(*model) + ")"
                                  : "unknown device type " + std::to_string(options->DeviceId);
   std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s%s\n", type.c_str(), options->Revision,
-              options->Address, BaudRates[options->BaudIndex], LineModeName(options->LineMode).c_str(),
+              options->Address, BaudRateTable[options->BaudIndex], LineModeName(options->LineMode).c_str(),
               server.Path().c_str(), options->LinkPath.empty() ? "" : (" (link " + options->LinkPath + ")").c_str());
   std::fflush(stdout);
 

@@ -38,7 +38,7 @@ TEST_F(LineFixture, OnlyTheModulesOwnLineSettingsGetAnAnswer) {
     module.SetLine(own.Baud, own.Mode);
     for (int baud = 0; baud < 3; ++baud) {
       for (int mode = 0; mode < 4; ++mode) {
-        ASSERT_TRUE(line.Open("COM1", *LineSettingsOf(baud, mode)));
+        ASSERT_TRUE(line.Open("COM1", *LineSettingsFor(baud, mode)));
         line.SetTimeoutMs(350);
         const int64_t before = clock.NowMs();
         const bool same = baud == own.Baud && mode == own.Mode;
