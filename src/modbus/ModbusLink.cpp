@@ -131,19 +131,11 @@ bool ModbusLink::Fail() {
   return false;
 }
 
-bool ModbusLink::ReadRegisters(uint8_t function, uint8_t address, uint16_t start, uint16_t count) {
-  if (count > kMaxReadWords) return Fail();  // the reply would not fit the receive buffer
-  ClearBuffers();
-  const FrameLengths lengths = BuildReadRequest(TxBuffer.data(), function, address, start, count);
-  TxLength = lengths.TxLength;
-  RxExpected = lengths.RxExpected;
-
-  const int received = SendAndReceive(0);
+bool ModbusLink::Exchange(int extraDelayMs) {
+  const int received = SendAndReceive(extraDelayMs);
   if (received < 0) return Fail();
   switch (CheckReply(received)) {
     case ReplyCheck::Accepted:
-      ReplyWords.fill(0);
-      UnpackReplyWords(RxBuffer.data(), ReplyWords.data(), count);
       return true;
     case ReplyCheck::Exception:
       LogLine(kExceptionNote);
@@ -152,6 +144,19 @@ bool ModbusLink::ReadRegisters(uint8_t function, uint8_t address, uint16_t start
       break;
   }
   return Fail();
+}
+
+bool ModbusLink::ReadRegisters(uint8_t function, uint8_t address, uint16_t start, uint16_t count) {
+  if (count > kMaxReadWords) return Fail();  // the reply would not fit the receive buffer
+  ClearBuffers();
+  const FrameLengths lengths = BuildReadRequest(TxBuffer.data(), function, address, start, count);
+  TxLength = lengths.TxLength;
+  RxExpected = lengths.RxExpected;
+
+  if (!Exchange(0)) return false;
+  ReplyWords.fill(0);
+  UnpackReplyWords(RxBuffer.data(), ReplyWords.data(), count);
+  return true;
 }
 
 bool ModbusLink::WriteRegisters(const uint16_t* words, uint16_t start, uint16_t count, int extraDelayMs) {
@@ -165,18 +170,7 @@ bool ModbusLink::WriteRegisters(const uint16_t* words, uint16_t start, uint16_t 
   TxLength = lengths.TxLength;
   RxExpected = lengths.RxExpected;
 
-  const int received = SendAndReceive(extraDelayMs);
-  if (received < 0) return Fail();
-  switch (CheckReply(received)) {
-    case ReplyCheck::Accepted:
-      return true;
-    case ReplyCheck::Exception:
-      LogLine(kExceptionNote);
-      return Fail();
-    case ReplyCheck::Rejected:
-      break;
-  }
-  return Fail();
+  return Exchange(extraDelayMs);
 }
 
 bool ModbusLink::WriteRegisters(const int16_t* words, uint16_t start, uint16_t count, int extraDelayMs) {

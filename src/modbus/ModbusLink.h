@@ -79,6 +79,8 @@ class ModbusLink {
 
  private:
   bool Fail();
+  // Sends the built request and judges the reply, logging the failure notes.
+  bool Exchange(int extraDelayMs);
 
   SharedState& state_;
   SerialPort& port_;
