@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -503,7 +504,11 @@ class FileMenuTests : public QObject {
     WhenFileDialogOpens([&](QFileDialog& dialog) {
       seenTitle = dialog.windowTitle();
       seenFolder = dialog.directory().absolutePath();
-      dialog.selectFile(QStringLiteral("typed"));
+      // Typed into the name box, as the user does (selectFile leaves a
+      // focused box alone).
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) QFAIL("the save dialog has no file-name box");
+      QTest::keyClicks(name, QStringLiteral("typed"));
       static_cast<QDialog&>(dialog).accept();  // the file dialog's own accept, as its button does
     });
     w.Item(QStringLiteral("MI_FileSaveAs"))->trigger();
