@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "MainUnitPrivate.h"
+#include "Workspace.h"
 
 namespace qel {
 
@@ -48,6 +49,7 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, QWid
   ui->setupUi(this);
   ApplyDesignTimeState();
   ConnectMenu();
+  ConnectFileMenu();
   ConnectEditingHandlers();
 
   // Ticks the arming countdown of the encoder actions; always running.
@@ -110,28 +112,16 @@ void TMainForm::FormActivate() {
 void TMainForm::ReGenarateForm() {
   UpdatingScope updating(*this);
   if (State.Link.PortOpen) CloseCommPort();
-  // Defaults into the record and the shared state; this also asks a running
-  // watch scan to stop (StopRequested) and marks the editor unsynchronised.
-  ResetSharedState(State);
-  LocateDataFolder();
-  ReadSettings();
+  // Defaults into the record and the shared state (this also asks a running
+  // watch scan to stop and marks the editor unsynchronised), then the data
+  // folder beside the program file and the language and port of its settings
+  // file.
+  ResetWorkspaceState(State, ProgramFile());
   ResetForm();
 }
 
 void TMainForm::CloseCommPort() {
   if (hooks.CloseCommPort) hooks.CloseCommPort();
-}
-
-void TMainForm::LocateDataFolder() {
-  if (hooks.LocateDataFolder) hooks.LocateDataFolder();
-}
-
-void TMainForm::ReadSettings() {
-  if (hooks.ReadSettings) hooks.ReadSettings();
-}
-
-void TMainForm::WriteCfgFile() {
-  if (hooks.WriteCfgFile) hooks.WriteCfgFile();
 }
 
 void TMainForm::ResetForm() {

@@ -12,11 +12,13 @@
 #include <QColor>
 #include <QMainWindow>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "FileDialogs.h"
 #include "Ports.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
@@ -40,26 +42,11 @@ class TMainForm;
 
 namespace qel {
 
-// Steps of the re-initialisation and of the menu commands that other units
-// provide: the serial layer closes a held port; the settings-file unit locates
-// the data folder and reads and writes the settings file. A step whose hook is
-// not installed does nothing.
+// Steps of the re-initialisation that other units provide: the serial layer
+// closes a held port. A step whose hook is not installed does nothing.
 struct ShellHooks {
   std::function<void()> CloseCommPort;
-  std::function<void()> LocateDataFolder;
-  std::function<void()> ReadSettings;
-  std::function<void()> WriteCfgFile;
 };
-
-// What a file dialog is opened with; the file workflows build the dialogs.
-struct FileDialogSettings {
-  Txt Title;
-  std::string_view DefaultSuffix;
-  std::string_view FileName;
-  std::string_view Filter;
-};
-inline constexpr FileDialogSettings kASaveDialog{Txt::asavedialogtitle, "qel", "*.qel", "QEL Cfg. (*.qel)"};
-inline constexpr FileDialogSettings kAnOpenDialog{Txt::anopendialogtitle, "", "", "QEL Cfg. (*.qel)"};
 
 // The one colour that stands for the Windows system colours the module's
 // original screens name (switched-off contact panels, the idle scan toggle).
@@ -200,15 +187,6 @@ class TMainForm : public QMainWindow, public FormOperations {
 
   // ---- workspace steps
   void CloseCommPort();
-  // Sets DataFolder: the settings-file unit's step; without it the folder
-  // stays empty and the file dialogs open in their own default folder.
-  void LocateDataFolder();
-  // Reads the language and the port from the settings file; without the
-  // settings-file unit nothing is read and Turkish and COM1 stay in force.
-  void ReadSettings();
-  // Writes the settings file after a language or port choice; without the
-  // settings-file unit nothing is written.
-  void WriteCfgFile();
   void SetMenuModelState(bool modelSelected);
   void LayOutStatusGrids();
 
@@ -285,6 +263,27 @@ class TMainForm : public QMainWindow, public FormOperations {
   ShellHooks hooks;
   bool activated = false;
   int updatingDepth = 0;
+
+  // ---- files (MainUnitFiles.cpp): File > Save, Save As and Open, and the
+  // program file whose folder holds the data folder and the settings file
+ public:
+  // The running program's file unless set; set it before the first
+  // activation (tests point it into a scratch folder).
+  void SetProgramFile(const std::filesystem::path& path);
+  std::filesystem::path ProgramFile() const;
+  // The Save As and Open dialogs; nullptr brings back the window's own.
+  void SetFileDialogs(FileDialogs* dialogs);
+
+ private:
+  void ConnectFileMenu();
+  FileDialogs& Dialogs();
+  void MI_FileSaveClick();
+  void MI_FileSaveAsClick();
+  void MI_FileOpenClick();
+
+  std::filesystem::path programFile;
+  std::unique_ptr<FileDialogs> ownDialogs;
+  FileDialogs* injectedDialogs = nullptr;
 };
 
 }  // namespace qel

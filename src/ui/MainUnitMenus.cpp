@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "AppSettings.h"
 #include "MainUnitPrivate.h"
 
 namespace qel {
@@ -20,8 +21,8 @@ constexpr PortItem kPortItems[] = {{"MI_COM1", 1},   {"MI_COM2", 2},   {"MI_COM3
 }  // namespace
 
 void TMainForm::ConnectMenu() {
-  // Save, Open, Save As, Calibration, the device commands and the Help items
-  // are served by the file, device and help units.
+  // Calibration, the device commands and the Help items are served by the
+  // device and help units; Save, Open and Save As by ConnectFileMenu.
   const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
       {ui->MI_HVRA1TP, &TMainForm::MI_HVRA1TPClick},
       {ui->MI_HVRA2T, &TMainForm::MI_HVRA2TClick},
@@ -81,14 +82,14 @@ void TMainForm::MI_ExitPrgClick() { close(); }
 void TMainForm::MI_TurkishClick() {
   ui->MI_Turkish->setChecked(true);
   State.Record.Language = 0;
-  WriteCfgFile();
+  qel::WriteCfgFile(State);
   Update_Content();
 }
 
 void TMainForm::MI_EnglishClick() {
   ui->MI_English->setChecked(true);
   State.Record.Language = 1;
-  WriteCfgFile();
+  qel::WriteCfgFile(State);
   Update_Content();
 }
 
@@ -97,7 +98,7 @@ void TMainForm::MI_COMnClick(int number) {
     if (p.Number == number)
       if (auto* item = Named<QAction>(QString::fromLatin1(p.Item))) item->setChecked(true);
   State.ComPortNumber = number;
-  WriteCfgFile();
+  qel::WriteCfgFile(State);
   Update_Content();
 }
 

@@ -251,11 +251,6 @@ class LayoutTests : public QObject {
       const QFont f = d.Get<QWidget>(QString::fromLatin1(name))->font();
       QVERIFY2(f.family() == QLatin1String(family) && f.pixelSize() == pixels && f.bold() == bold, name);
     }
-    QCOMPARE(kASaveDialog.DefaultSuffix, std::string_view("qel"));
-    QCOMPARE(kASaveDialog.FileName, std::string_view("*.qel"));
-    QCOMPARE(kASaveDialog.Filter, std::string_view("QEL Cfg. (*.qel)"));
-    QCOMPARE(d.Texts.Text(kASaveDialog.Title), std::string("Save As"));
-    QCOMPARE(d.Texts.Text(kAnOpenDialog.Title), std::string("Open"));
   }
 
   void statusGridsLaidOutByReset() {

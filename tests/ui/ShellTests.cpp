@@ -29,6 +29,12 @@ QByteArray RecordBytes(const SharedState& s) {
   return QByteArray(reinterpret_cast<const char*>(&s.Record), sizeof s.Record);
 }
 
+// The settings file's bytes, empty when there is none.
+QByteArray SettingsFile(const Window& w) {
+  QFile file(QString::fromStdString(w.State.DataFolder) + QStringLiteral("/QELDefaultCfg.txt"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void Edit(Window& w) {
   // A user's edit on the Control page of a selected model.
   w.NewModel(1);
@@ -70,6 +76,8 @@ class ShellTests : public QObject {
     QELLanguages texts;
     RecordingOperator op;
     TMainForm form(state, op, texts);
+    QTemporaryDir programDir;
+    form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
     form.show();
     QVERIFY(!state.CalibrationEnabled && !state.EncoderModeEnabled && !state.Link.PortOpen);
   }
@@ -306,15 +314,12 @@ class ShellTests : public QObject {
     QFETCH(QString, item);
     QFETCH(int, number);
     Window w;
-    int writes = 0;
-    int portAtWrite = 0;
-    w.Form.SetShellHooks({{}, {}, {}, [&] { ++writes, portAtWrite = w.State.ComPortNumber; }});
     w.NewModel(1);
     w.Item(QStringLiteral("MI_COM3"))->trigger();
+    QCOMPARE(SettingsFile(w), QByteArray("TR\r\nCOM3\r\n"));
     w.Item(item)->trigger();
     QCOMPARE(w.State.ComPortNumber, number);
-    QCOMPARE(writes, 2);
-    QCOMPARE(portAtWrite, number);
+    QCOMPARE(SettingsFile(w), QByteArray("TR\r\n") + QStringLiteral("COM%1").arg(number).toLatin1() + "\r\n");
     for (int n : {1, 2, 3, 4, 20, 21})
       QCOMPARE(w.Item(QStringLiteral("MI_COM%1").arg(n))->isChecked(), n == number);
     QVERIFY(!w.State.UnsavedChanges);
@@ -330,12 +335,10 @@ class ShellTests : public QObject {
     QFETCH(QString, item);
     QFETCH(int, language);
     Window w;
-    int writes = 0;
-    w.Form.SetShellHooks({{}, {}, {}, [&] { ++writes; }});
     w.State.Record.Language = 1 - language;
     w.Item(item)->trigger();
     QCOMPARE(static_cast<int>(w.State.Record.Language), language);
-    QCOMPARE(writes, 1);
+    QCOMPARE(SettingsFile(w), QByteArray(language == 1 ? "EN" : "TR") + "\r\nCOM1\r\n");
     QCOMPARE(w.Item(QStringLiteral("MI_Turkish"))->isChecked(), language == 0);
     QCOMPARE(w.Item(QStringLiteral("MI_English"))->isChecked(), language == 1);
     // No catalogue is loaded: the captions stay in English.
@@ -345,24 +348,21 @@ class ShellTests : public QObject {
   void reinitialisationSteps_data() {
     QTest::addColumn<bool>("portOpen");
     QTest::addColumn<QStringList>("steps");
-    QTest::newRow("port closed") << false << QStringList{"LocateDataFolder", "ReadSettings"};
-    QTest::newRow("port held") << true << QStringList{"CloseCommPort", "LocateDataFolder", "ReadSettings"};
+    QTest::newRow("port closed") << false << QStringList{};
+    QTest::newRow("port held") << true << QStringList{"CloseCommPort"};
   }
   void reinitialisationSteps() {
     QFETCH(bool, portOpen);
     QFETCH(QStringList, steps);
     Window w;
     QStringList log;
-    // The settings file says English on COM20.
-    w.Form.SetShellHooks({[&] { log << "CloseCommPort"; },
-                          [&] { log << "LocateDataFolder"; },
-                          [&] {
-                            log << "ReadSettings";
-                            w.State.Record.Language = 1;
-                            w.State.ComPortNumber = 20;
-                          },
-                          [&] { log << "WriteCfgFile"; }});
+    w.Form.SetShellHooks({[&] { log << "CloseCommPort"; }});
     w.NewModel(2);
+    // The settings file says English on COM20.
+    QFile settings(QString::fromStdString(w.State.DataFolder) + QStringLiteral("/QELDefaultCfg.txt"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("EN\r\nCOM20\r\n");
+    settings.close();
     log.clear();
     w.State.Link.PortOpen = portOpen;
     w.State.StopRequested = false;
@@ -387,13 +387,15 @@ class ShellTests : public QObject {
   }
 
   void noSettingsFileMeansTurkishOnCom1() {
-    Window w;  // no settings-file unit installed: nothing is read
+    Window w;  // a fresh program folder: the data folder is created, no settings file yet
     w.State.Record.Language = 1;
     w.State.ComPortNumber = 4;
     w.Form.ReGenarateForm();
     QVERIFY(w.Item(QStringLiteral("MI_Turkish"))->isChecked());
     QVERIFY(w.Item(QStringLiteral("MI_COM1"))->isChecked());
-    QVERIFY(w.State.DataFolder.empty());
+    QCOMPARE(QString::fromStdString(w.State.DataFolder), w.ProgramDir.filePath(QStringLiteral("QELDataFiles")));
+    QVERIFY(QFileInfo(QString::fromStdString(w.State.DataFolder)).isDir());
+    QVERIFY(!QFile::exists(QString::fromStdString(w.State.DataFolder) + QStringLiteral("/QELDefaultCfg.txt")));
   }
 };
 

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <deque>
+#include <filesystem>
 #include <string>
 
 #include "MainUnit.h"
@@ -46,14 +48,24 @@ class RecordingOperator : public Operator {
   }
 };
 
-// A main window shown offscreen (which runs its first activation).
+// A main window shown offscreen (which runs its first activation). Its
+// program file lies in a scratch folder, so the data folder and the settings
+// file are the test's own; a second window may share another's program file.
 struct Window {
+  QTemporaryDir ProgramDir;
   SharedState State;
   QELLanguages Texts;
   RecordingOperator Op;
   TMainForm Form{State, Op, Texts};
 
-  Window() { Form.show(); }
+  explicit Window(const std::filesystem::path& programFile = {}) {
+    Form.SetProgramFile(programFile.empty() ? ProgramPath() : programFile);
+    Form.show();
+  }
+
+  std::filesystem::path ProgramPath() const {
+    return std::filesystem::path(ProgramDir.path().toStdString()) / "vantoro";
+  }
 
   template <typename W>
   W* Get(const QString& name) const {
