@@ -69,7 +69,10 @@ class ShellTests : public QObject {
     state.CalibrationEnabled = state.EncoderModeEnabled = state.Link.PortOpen = true;
     QELLanguages texts;
     RecordingOperator op;
-    TMainForm form(state, op, texts);
+    VirtualClock clock;
+    SimulatedModule module;
+    SimulatedLine line(module, clock);
+    TMainForm form(state, op, texts, line, clock);
     form.show();
     QVERIFY(!state.CalibrationEnabled && !state.EncoderModeEnabled && !state.Link.PortOpen);
   }
@@ -308,7 +311,7 @@ class ShellTests : public QObject {
     Window w;
     int writes = 0;
     int portAtWrite = 0;
-    w.Form.SetShellHooks({{}, {}, {}, [&] { ++writes, portAtWrite = w.State.ComPortNumber; }});
+    w.Form.SetShellHooks({{}, {}, [&] { ++writes, portAtWrite = w.State.ComPortNumber; }});
     w.NewModel(1);
     w.Item(QStringLiteral("MI_COM3"))->trigger();
     w.Item(item)->trigger();
@@ -331,7 +334,7 @@ class ShellTests : public QObject {
     QFETCH(int, language);
     Window w;
     int writes = 0;
-    w.Form.SetShellHooks({{}, {}, {}, [&] { ++writes; }});
+    w.Form.SetShellHooks({{}, {}, [&] { ++writes; }});
     w.State.Record.Language = 1 - language;
     w.Item(item)->trigger();
     QCOMPARE(static_cast<int>(w.State.Record.Language), language);
@@ -346,7 +349,7 @@ class ShellTests : public QObject {
     QTest::addColumn<bool>("portOpen");
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("port closed") << false << QStringList{"LocateDataFolder", "ReadSettings"};
-    QTest::newRow("port held") << true << QStringList{"CloseCommPort", "LocateDataFolder", "ReadSettings"};
+    QTest::newRow("port held") << true << QStringList{"LocateDataFolder", "ReadSettings"};
   }
   void reinitialisationSteps() {
     QFETCH(bool, portOpen);
@@ -354,8 +357,7 @@ class ShellTests : public QObject {
     Window w;
     QStringList log;
     // The settings file says English on COM20.
-    w.Form.SetShellHooks({[&] { log << "CloseCommPort"; },
-                          [&] { log << "LocateDataFolder"; },
+    w.Form.SetShellHooks({[&] { log << "LocateDataFolder"; },
                           [&] {
                             log << "ReadSettings";
                             w.State.Record.Language = 1;
@@ -364,11 +366,12 @@ class ShellTests : public QObject {
                           [&] { log << "WriteCfgFile"; }});
     w.NewModel(2);
     log.clear();
-    w.State.Link.PortOpen = portOpen;
+    if (portOpen) QVERIFY(w.Form.Link().OpenCommPort(19200, 2, 0));
     w.State.StopRequested = false;
     w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
     QCOMPARE(log, steps);
     QVERIFY(!w.State.Link.PortOpen);
+    QVERIFY(!w.Line.IsOpen());  // released before the reset forgot it
     QVERIFY(w.State.StopRequested);
     QVERIFY(w.State.ConfigNotSynchronised);
     QCOMPARE(w.State.ChannelCount, 4);

@@ -9,9 +9,14 @@
 #include <deque>
 #include <string>
 
+#include <functional>
+
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "SimulatedLine.h"
+#include "SimulatedModule.h"
+#include "VirtualClock.h"
 
 namespace qel::test {
 
@@ -22,6 +27,10 @@ class RecordingOperator : public Operator {
   // Answers to the questions, in order; an unscripted question answers Cancel.
   std::deque<bool> Answers;
   QStringList StatusTexts;
+  // Runs at each "process pending messages" with the number of the call (1
+  // for a scan's first cycle), in place of the window's event processing.
+  std::function<void(int)> OnEvents;
+  int EventCalls = 0;
 
   void ShowMessage(BoxKind kind, const std::string& text) override {
     static const char* const kinds[] = {"Error", "Warning", "Information"};
@@ -34,7 +43,10 @@ class RecordingOperator : public Operator {
     return {};
   }
   void SetStatusText(const std::string& text) override { StatusTexts << QString::fromStdString(text); }
-  void ProcessPendingEvents() override {}
+  void ProcessPendingEvents() override {
+    ++EventCalls;
+    if (OnEvents) OnEvents(EventCalls);
+  }
 
  private:
   bool Ask(const char* kind, const std::string& text) {
@@ -46,12 +58,17 @@ class RecordingOperator : public Operator {
   }
 };
 
-// A main window shown offscreen (which runs its first activation).
+// A main window shown offscreen (which runs its first activation), its
+// serial port joined to a simulated module (model 1 unless a test changes it)
+// on a virtual clock.
 struct Window {
+  VirtualClock Clock;
+  SimulatedModule Module;
+  SimulatedLine Line{Module, Clock};
   SharedState State;
   QELLanguages Texts;
   RecordingOperator Op;
-  TMainForm Form{State, Op, Texts};
+  TMainForm Form{State, Op, Texts, Line, Clock};
 
   Window() { Form.show(); }
 
