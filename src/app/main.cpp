@@ -7,9 +7,11 @@
 
 #include "HelpFormUnit.h"
 #include "MainUnit.h"
+#include "PosixSerialPort.h"
 #include "QELLanguages.h"
 #include "QtOperator.h"
 #include "StartSplash.h"
+#include "SystemClock.h"
 
 int main(int argc, char* argv[]) {
   // High-DPI scaling is always on in Qt 6; pass fractional factors through so
@@ -29,7 +31,9 @@ int main(int argc, char* argv[]) {
   qel::SharedState state;
   qel::QELLanguages texts;
   qel::QtOperator op(texts);
-  qel::TMainForm mainForm(state, op, texts);
+  qel::PosixSerialPort port;
+  qel::SystemClock clock;
+  qel::TMainForm mainForm(state, op, texts, port, clock);
   op.BindWindow(&mainForm, mainForm.findChild<QLabel*>(QStringLiteral("L_Info_Main")));
   qel::THelpForm helpForm(&mainForm);
   helpForm.hide();

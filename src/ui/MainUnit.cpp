@@ -10,6 +10,7 @@
 
 #include "MainUnitPrivate.h"
 #include "Workspace.h"
+#include "TrafficLogView.h"
 
 namespace qel {
 
@@ -44,13 +45,15 @@ QFont FontOf(const char* family, int pixels, bool bold) {
 }
 }  // namespace
 
-TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, QWidget* parent)
+TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, SerialPort& port, Clock& clock,
+                     QWidget* parent)
     : QMainWindow(parent), State(state), Op(op), Texts(texts), ui(std::make_unique<Ui::TMainForm>()) {
   ui->setupUi(this);
   ApplyDesignTimeState();
   ConnectMenu();
   ConnectFileMenu();
   ConnectEditingHandlers();
+  SetUpDevice(port, clock);
 
   // Ticks the arming countdown of the encoder actions; always running.
   Timer1 = new QTimer(this);
@@ -59,9 +62,11 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, QWid
   Timer1->start();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The port is never left held by a window that is gone.
+  link->CloseCommPort();
+}
 
-void TMainForm::SetShellHooks(ShellHooks newHooks) { hooks = std::move(newHooks); }
 
 void TMainForm::ApplyDesignTimeState() {
   setFont(FontOf("Arial", 13, false));
@@ -111,17 +116,16 @@ void TMainForm::FormActivate() {
 
 void TMainForm::ReGenarateForm() {
   UpdatingScope updating(*this);
-  if (State.Link.PortOpen) CloseCommPort();
-  // Defaults into the record and the shared state (this also asks a running
-  // watch scan to stop and marks the editor unsynchronised), then the data
+  // A running watch scan ends after its current cycle, and the port it holds
+  // is released now, before the reset forgets that it is open.
+  scan->StopScan();
+  if (State.Link.PortOpen) link->CloseCommPort();
+  // Defaults into the record and the shared state (this also leaves
+  // StopRequested set and marks the editor unsynchronised), then the data
   // folder beside the program file and the language and port of its settings
   // file.
   ResetWorkspaceState(State, ProgramFile());
   ResetForm();
-}
-
-void TMainForm::CloseCommPort() {
-  if (hooks.CloseCommPort) hooks.CloseCommPort();
 }
 
 void TMainForm::ResetForm() {
@@ -159,12 +163,15 @@ bool TMainForm::ConfirmDiscard(const std::string& message) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   // FormCloseQuery: the window closes only when nothing is lost or the user
-  // agrees; a running watch scan is asked to stop before the program ends.
+  // agrees; a running watch scan ends and its port is released before the
+  // program ends.
   if (!ConfirmDiscard(Texts.Text(Txt::dialog_canclosestr))) {
     event->ignore();
     return;
   }
+  scan->StopScan();
   State.StopRequested = true;
+  link->CloseCommPort();
   event->accept();
 }
 

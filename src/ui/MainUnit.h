@@ -19,9 +19,12 @@
 #include <string_view>
 
 #include "FileDialogs.h"
+#include "ModbusLink.h"
 #include "Ports.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "SerialPort.h"
+#include "WatchScan.h"
 
 class QAction;
 class QComboBox;
@@ -29,7 +32,9 @@ class QDoubleSpinBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
+class QRect;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
@@ -41,12 +46,6 @@ class TMainForm;
 }
 
 namespace qel {
-
-// Steps of the re-initialisation that other units provide: the serial layer
-// closes a held port. A step whose hook is not installed does nothing.
-struct ShellHooks {
-  std::function<void()> CloseCommPort;
-};
 
 // The one colour that stands for the Windows system colours the module's
 // original screens name (switched-off contact panels, the idle scan toggle).
@@ -70,14 +69,17 @@ W* At(const ControlTable<W>& table, int n) {
   return n >= 1 && n <= kMaxEntries ? table[n] : nullptr;
 }
 
-class TMainForm : public QMainWindow, public FormOperations {
+class TrafficLogView;
+
+class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   Q_OBJECT
 
  public:
-  TMainForm(SharedState& state, Operator& op, QELLanguages& texts, QWidget* parent = nullptr);
+  // The window owns the Modbus link on this serial port and clock.
+  TMainForm(SharedState& state, Operator& op, QELLanguages& texts, SerialPort& port, Clock& clock,
+            QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  void SetShellHooks(ShellHooks hooks);
 
   // ---- start-up and workspace
   // First-activation steps; runs once (the first show of the window calls it).
@@ -117,6 +119,42 @@ class TMainForm : public QMainWindow, public FormOperations {
   void ShowWatchValues() override;
   void ShowWatchValues(bool forceDashes);
   void ShowNetInPanel(int n);
+
+  // ---- device
+  // The link to the module (traffic log in the Messages memo) and the watch
+  // scan that runs on it; both live as long as the window.
+  ModbusLink& Link() { return *link; }
+  WatchScan& Scan() { return *scan; }
+  // Data Transfer > Check Device Type and Revision.
+  void MI_Device_ID_RevClick();
+  // The Watch tab's Scan/Stop toggle and the NetIn contact panels (labels
+  // that act as buttons), and the two NetIn buttons.
+  void TP_HVRWatchScanButtonClick();
+  void TP_ContactNetInnClick(int n);
+  void TB_NetInAllONClick();
+  void TB_NetInAllOFFClick();
+  // Cell painters of the two status grids, called after the grid's own drawing.
+  void SG_HVRAStatusDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+  void SG_HVRAStatusCRCDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+  // WatchView: what the scan shows besides the live values.
+  void SetScanToggle(std::string_view caption, WatchColour colour) override;
+  void ShowScanCounters(bool visible, uint32_t scanCount, uint32_t commErrorCount) override;
+  void ShowWatchDashes() override;
+  void RedrawStatusGrids() override;
+  void SetEncoderPanelEnabled(bool enabled) override;
+  void UpdateUstBaskiScan(bool clear) override;
+
+ private:
+  void SetUpDevice(SerialPort& port, Clock& clock);
+  // A device-layer text in the current language (its English text when the
+  // table has no entry with that default).
+  QString Shown(std::string_view english) const;
+  void PaintCell(QPainter& painter, const std::optional<GridCell>& cell, const QRect& rect);
+  std::unique_ptr<TrafficLogView> logView;
+  std::unique_ptr<ModbusLink> link;
+  std::unique_ptr<WatchScan> scan;
+
+ public:
 
   // ---- window-level tables (filled at the first activation)
   ControlTable<QDoubleSpinBox> SET1Edit{};
@@ -186,7 +224,6 @@ class TMainForm : public QMainWindow, public FormOperations {
   void BindControlTables();
 
   // ---- workspace steps
-  void CloseCommPort();
   void SetMenuModelState(bool modelSelected);
   void LayOutStatusGrids();
 
@@ -254,13 +291,8 @@ class TMainForm : public QMainWindow, public FormOperations {
   void SetCaption(QWidget* control, Txt text);
   void SetCaption(QWidget* control, const QString& text);
   void SetActionCaption(QAction* action, Txt text);
-  void RedrawStatusGrids();
-  // Forgets the live values of the watch scan (valid flags, status words
-  // 0..4); the displays show dashes at their next update.
-  void ClearLiveState();
 
   std::unique_ptr<Ui::TMainForm> ui;
-  ShellHooks hooks;
   bool activated = false;
   int updatingDepth = 0;
 

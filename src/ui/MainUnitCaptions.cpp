@@ -198,7 +198,7 @@ void TMainForm::Update_Language() {
                           ui->SB_HVRCalibrationCMeasurementx10})
     bar->setEnabled(false);
 
-  ClearLiveState();
+  ClearLiveState(State);
   ShowWatchValues(true);
   RedrawStatusGrids();
 }

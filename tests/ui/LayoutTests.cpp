@@ -25,10 +25,13 @@ constexpr int kColumns[] = {100, 250, 400, 550};
 
 // A window that was created but never shown: the state of the form file.
 struct Designed {
+  VirtualClock Clock;
+  SimulatedModule Module;
+  SimulatedLine Line{Module, Clock};
   SharedState State;
   QELLanguages Texts;
   RecordingOperator Op;
-  TMainForm Form{State, Op, Texts};
+  TMainForm Form{State, Op, Texts, Line, Clock};
   template <typename W>
   W* Get(const QString& name) const {
     return Form.findChild<W*>(name);

@@ -75,7 +75,10 @@ class ShellTests : public QObject {
     state.CalibrationEnabled = state.EncoderModeEnabled = state.Link.PortOpen = true;
     QELLanguages texts;
     RecordingOperator op;
-    TMainForm form(state, op, texts);
+    VirtualClock clock;
+    SimulatedModule module;
+    SimulatedLine line(module, clock);
+    TMainForm form(state, op, texts, line, clock);
     QTemporaryDir programDir;
     form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
     form.show();
@@ -347,28 +350,23 @@ class ShellTests : public QObject {
 
   void reinitialisationSteps_data() {
     QTest::addColumn<bool>("portOpen");
-    QTest::addColumn<QStringList>("steps");
-    QTest::newRow("port closed") << false << QStringList{};
-    QTest::newRow("port held") << true << QStringList{"CloseCommPort"};
+    QTest::newRow("port closed") << false;
+    QTest::newRow("port held") << true;
   }
   void reinitialisationSteps() {
     QFETCH(bool, portOpen);
-    QFETCH(QStringList, steps);
     Window w;
-    QStringList log;
-    w.Form.SetShellHooks({[&] { log << "CloseCommPort"; }});
     w.NewModel(2);
     // The settings file says English on COM20.
     QFile settings(QString::fromStdString(w.State.DataFolder) + QStringLiteral("/QELDefaultCfg.txt"));
     QVERIFY(settings.open(QIODevice::WriteOnly));
     settings.write("EN\r\nCOM20\r\n");
     settings.close();
-    log.clear();
-    w.State.Link.PortOpen = portOpen;
+    if (portOpen) QVERIFY(w.Form.Link().OpenCommPort(19200, 2, 0));
     w.State.StopRequested = false;
     w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
-    QCOMPARE(log, steps);
     QVERIFY(!w.State.Link.PortOpen);
+    QVERIFY(!w.Line.IsOpen());  // released before the reset forgot it
     QVERIFY(w.State.StopRequested);
     QVERIFY(w.State.ConfigNotSynchronised);
     QCOMPARE(w.State.ChannelCount, 4);

@@ -11,9 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include <functional>
+
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "SimulatedLine.h"
+#include "SimulatedModule.h"
+#include "VirtualClock.h"
 
 namespace qel::test {
 
@@ -24,6 +29,10 @@ class RecordingOperator : public Operator {
   // Answers to the questions, in order; an unscripted question answers Cancel.
   std::deque<bool> Answers;
   QStringList StatusTexts;
+  // Runs at each "process pending messages" with the number of the call (1
+  // for a scan's first cycle), in place of the window's event processing.
+  std::function<void(int)> OnEvents;
+  int EventCalls = 0;
 
   void ShowMessage(BoxKind kind, const std::string& text) override {
     static const char* const kinds[] = {"Error", "Warning", "Information"};
@@ -36,7 +45,10 @@ class RecordingOperator : public Operator {
     return {};
   }
   void SetStatusText(const std::string& text) override { StatusTexts << QString::fromStdString(text); }
-  void ProcessPendingEvents() override {}
+  void ProcessPendingEvents() override {
+    ++EventCalls;
+    if (OnEvents) OnEvents(EventCalls);
+  }
 
  private:
   bool Ask(const char* kind, const std::string& text) {
@@ -48,15 +60,20 @@ class RecordingOperator : public Operator {
   }
 };
 
-// A main window shown offscreen (which runs its first activation). Its
-// program file lies in a scratch folder, so the data folder and the settings
-// file are the test's own; a second window may share another's program file.
+// A main window shown offscreen (which runs its first activation), its
+// serial port joined to a simulated module (model 1 unless a test changes it)
+// on a virtual clock. Its program file lies in a scratch folder, so the data
+// folder and the settings file are the test's own; a second window may share
+// another's program file.
 struct Window {
   QTemporaryDir ProgramDir;
+  VirtualClock Clock;
+  SimulatedModule Module;
+  SimulatedLine Line{Module, Clock};
   SharedState State;
   QELLanguages Texts;
   RecordingOperator Op;
-  TMainForm Form{State, Op, Texts};
+  TMainForm Form{State, Op, Texts, Line, Clock};
 
   explicit Window(const std::filesystem::path& programFile = {}) {
     Form.SetProgramFile(programFile.empty() ? ProgramPath() : programFile);

@@ -1,0 +1,106 @@
+// The real window with the real termios layer against the simulated module
+// served on a pseudo-terminal: COM1 leads to the terminal through the data
+// folder's port map; the device check, then a short scan with live values.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <thread>
+#include <unistd.h>
+
+#include "PosixSerialPort.h"
+#include "PtyServer.h"
+#include "SystemClock.h"
+#include "UiTestSupport.h"
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+// A module answering on a pseudo-terminal until the object goes.
+class ServedModule {
+ public:
+  explicit ServedModule(SimulatedModule& module) : server(module) {}
+  ~ServedModule() {
+    if (thread.joinable()) {
+      const char stop = 1;
+      (void)!write(stopPipe[1], &stop, 1);
+      thread.join();
+    }
+    for (int fd : stopPipe)
+      if (fd >= 0) close(fd);
+  }
+  bool Start(std::string& error) {
+    if (!server.Open(error)) return false;
+    if (pipe(stopPipe) != 0) {
+      error = "pipe";
+      return false;
+    }
+    thread = std::thread([this] { server.Serve(stopPipe[0]); });
+    return true;
+  }
+  const std::string& Path() const { return server.Path(); }
+
+ private:
+  PtyServer server;
+  int stopPipe[2] = {-1, -1};
+  std::thread thread;
+};
+
+}  // namespace
+
+class WatchPtyWindowTests : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void checkThenScanOverAPseudoTerminal() {
+    SimulatedModule module(1, 115);
+    module.SetTemperature(1, 100.0);  // at its set point: the value holds
+    ServedModule served(module);
+    std::string error;
+    if (!served.Start(error)) QSKIP(qPrintable(QStringLiteral("no pseudo-terminal here: ") + QString::fromStdString(error)));
+
+    SharedState state;
+    QELLanguages texts;
+    RecordingOperator op;
+    PosixSerialPort port;
+    SystemClock clock;
+    TMainForm form(state, op, texts, port, clock);
+    form.show();
+    form.findChild<QAction*>(QStringLiteral("MI_HVRA1TP"))->trigger();
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile map(QDir(folder.path()).filePath(QStringLiteral("QELPorts.txt")));
+    QVERIFY(map.open(QIODevice::WriteOnly));
+    map.write(QByteArray("COM1=") + QByteArray::fromStdString(served.Path()) + "\n");
+    map.close();
+    state.DataFolder = folder.path().toStdString();
+
+    form.findChild<QAction*>(QStringLiteral("MI_Device_ID_Rev"))->trigger();
+    QCOMPARE(op.Boxes, QStringList{"Information: VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP  -  V1.1 Rev : E"});
+    QCOMPARE(op.StatusTexts, QStringList({"Trying to connect to device...", "Trying to connect to device... 1 / 13", ""}));
+    op.Boxes.clear();
+
+    state.ConfigNotSynchronised = false;  // as after a download
+    auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
+    QStringList temperatures;
+    op.OnEvents = [&](int n) {
+      temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
+      if (n == 3) QTest::mouseClick(scanButton, Qt::LeftButton);
+    };
+    QTest::mouseClick(scanButton, Qt::LeftButton);
+
+    QCOMPARE(op.Boxes, QStringList{});
+    QCOMPARE(temperatures, QStringList({"100", "100", "100"}));
+    QCOMPARE(form.Scan().CommErrorCount(), 0u);
+    QVERIFY(!port.IsOpen());
+    QVERIFY(!state.Link.PortOpen);
+    QVERIFY(form.LogMemoRef->toPlainText().contains(QStringLiteral("Rx < 0B 04 10 00 00 00 64 ")));
+  }
+};
+
+QTEST_MAIN(WatchPtyWindowTests)
+#include "WatchPtyWindowTests.moc"
