@@ -1,40 +1,13 @@
-// The messages, captions and watch texts the device workflows and the watch
-// displays show, under the identifiers of the table of named texts (without the
-// "qellanguages." prefix), with their English texts. The workflows hand the
-// English text to the Operator and the displays return it in their cells; the
-// window's language table maps it to the current translation.
+// Row names of the watch page's status grids, under the identifiers of the
+// captions they stand for, with their English texts. The messages and the
+// other captions of the device workflows come from the table of named texts
+// (QELLanguages.h).
 #pragma once
 
 #include <array>
 #include <string_view>
 
 namespace qel::DeviceTexts {
-
-// Boxes and the status label.
-inline constexpr std::string_view dialog_opencommporterrorstr = "Can not open COM port...";
-inline constexpr std::string_view dialog_noconnectiontodevice = "Can not connect to device...";
-inline constexpr std::string_view dialog_deviceidmismatch = "Wrong device. Device ID mismatch...";
-inline constexpr std::string_view dialog_commportbeingusedstr = "COM Port is already being used now...";
-inline constexpr std::string_view dialog_scanfailed = "Device COM Port error. Scanning failed...";
-inline constexpr std::string_view dialog_editoranddevicenotsync =
-    "Configuration in device may not be synchronized with editor. Download or Upload before starting a "
-    "communication...";
-inline constexpr std::string_view dialog_operationfailed = "Operation failed...";
-inline constexpr std::string_view dialog_unknowndevicetype =
-    "Detected an unknown device type. Try a newer version of software...";
-inline constexpr std::string_view l_info_main_caption_synching = "Trying to connect to device...";
-
-// The scan toggle and its counters.
-inline constexpr std::string_view tp_hvrwatchscanbuttoncaption = "Scan";
-inline constexpr std::string_view tp_hvrwatchstopbuttoncaption = "Stop";
-inline constexpr std::string_view l_hvra_commerrcountcaption = "Comm. Error Count: ";
-inline constexpr std::string_view l_hvra_scancountcaption = "Scan Count: ";
-
-// Watch labels and buttons.
-inline constexpr std::string_view l_hvra_watchmoorgoodcaption = "GOOD";
-inline constexpr std::string_view l_hvra_watchmoorbadcaption = "BAD";
-inline constexpr std::string_view l_hvra_watchstartautotunecaption = "Start Autotune";
-inline constexpr std::string_view l_hvra_watchcancelautotunecaption = "Cancel Autotune";
 
 // Row names of the input/output status grid.
 inline constexpr std::array<std::string_view, 3> l_hvra_watchinputtitlecaption = {"Input 1", "Input 2", "Input 3"};

@@ -1,6 +1,7 @@
 #include "WatchDisplay.h"
 
 #include "DeviceTexts.h"
+#include "QELLanguages.h"
 
 namespace qel {
 
@@ -89,14 +90,14 @@ WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool 
 
   WatchChannelView v = AllDashes(LabelEnable::Enable);
   if (live[kMeasState] != 0) {
-    v.MeasState = T::l_hvra_watchmoorbadcaption;
+    v.MeasState = DefaultText(Txt::l_hvra_watchmoorbadcaption);
     v.MeasStateColour = WatchColour::Red;
     return v;
   }
   const auto value = [&](LiveWord w) {
     return FormatChannelValue(state.Record.Image, static_cast<int16_t>(live[w]), channel);
   };
-  v.MeasState = T::l_hvra_watchmoorgoodcaption;
+  v.MeasState = DefaultText(Txt::l_hvra_watchmoorgoodcaption);
   v.MeasTemp = value(kMeasTemp);
   v.CurrentSet = value(kCurrentSet);
   if (live[kRampOn] != 0) {
@@ -136,10 +137,10 @@ std::optional<GridCell> SG_HVRAStatusCRCCellContent(const SharedState& state, in
 }
 
 std::string CommErrorCountText(uint32_t count) {
-  return std::string(T::l_hvra_commerrcountcaption) + std::to_string(count);
+  return std::string(DefaultText(Txt::l_hvra_commerrcountcaption)) + std::to_string(count);
 }
 
-std::string ScanCountText(uint32_t count) { return std::string(T::l_hvra_scancountcaption) + std::to_string(count); }
+std::string ScanCountText(uint32_t count) { return std::string(DefaultText(Txt::l_hvra_scancountcaption)) + std::to_string(count); }
 
 // ---------------------------------------------------------------------------
 // NetIn panels

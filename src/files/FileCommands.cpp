@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "ConfigFile.h"
-#include "FileTexts.h"
+#include "QELLanguages.h"
 #include "Workspace.h"
 
 namespace qel {
@@ -34,7 +34,7 @@ std::string WithDefaultExtension(const std::string& chosen) {
 }  // namespace
 
 FileDialogSettings SaveDialogSettings(const SharedState& state) {
-  return FileDialogSettings{std::string(FileTexts::asavedialogtitle),
+  return FileDialogSettings{std::string(DefaultText(Txt::asavedialogtitle)),
                             kFilterName,
                             kFilterPattern,
                             kExtension,
@@ -44,7 +44,7 @@ FileDialogSettings SaveDialogSettings(const SharedState& state) {
 
 FileDialogSettings OpenDialogSettings(const SharedState& state) {
   return FileDialogSettings{
-      std::string(FileTexts::anopendialogtitle), "", "", kExtension, kFilterPattern, InitialFolder(state)};
+      std::string(DefaultText(Txt::anopendialogtitle)), "", "", kExtension, kFilterPattern, InitialFolder(state)};
 }
 
 bool FileSave(const FileCommandPorts& p) {
@@ -62,7 +62,7 @@ bool FileSaveAs(const FileCommandPorts& p) {
   const std::string path = WithDefaultExtension(*chosen);
 
   std::error_code ec;
-  if (fs::exists(path, ec) && !p.Op.AskOkCancel(std::string(FileTexts::dialog_fileexistsstr))) return false;
+  if (fs::exists(path, ec) && !p.Op.AskOkCancel(std::string(DefaultText(Txt::dialog_fileexistsstr)))) return false;
 
   const bool written = WriteConfigFile(p.State, p.Op, path);
   // The refresh shows the file name in the title, so it runs either way; the
@@ -73,7 +73,7 @@ bool FileSaveAs(const FileCommandPorts& p) {
 }
 
 bool FileOpen(const FileCommandPorts& p) {
-  if (!ConfirmDiscard(p.State, p.Op, FileTexts::dialog_clearopennewfilestr)) return false;
+  if (!ConfirmDiscard(p.State, p.Op, DefaultText(Txt::dialog_clearopennewfilestr))) return false;
   const std::optional<std::string> chosen = p.Dialogs.AskOpenFileName(OpenDialogSettings(p.State));
   if (!chosen || chosen->empty()) return false;
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "PortMap.h"
+#include "QELLanguages.h"
 
 namespace qel {
 
 namespace {
-constexpr char kPortBusyText[] = "COM Port is already being used now...";
 constexpr char kErrorNote[] = "---> Error...";
 constexpr char kExceptionNote[] = "---> Warning: An exception received...";
 }  // namespace
@@ -27,7 +27,7 @@ void ModbusLink::SetDeviceNameResolver(DeviceNameResolver resolver) {
 
 bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
   if (state_.Link.PortOpen) {
-    operator_.ShowMessage(BoxKind::Error, kPortBusyText);
+    operator_.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_commportbeingusedstr)));
     return false;
   }
   // The serial layer applies the settings, drops both queues and drives DTR

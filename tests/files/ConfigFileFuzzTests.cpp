@@ -6,7 +6,7 @@
 #include <random>
 
 #include "FileTestSupport.h"
-#include "FileTexts.h"
+#include "QELLanguages.h"
 
 using namespace qel;
 using namespace qel::testing;
@@ -20,9 +20,9 @@ struct Verdict {
 
 // The reader's rules on the raw bytes of a file.
 Verdict Judge(const std::vector<uint8_t>& b) {
-  const Box notRecognized = ErrorBox(FileTexts::dialog_filenotgoodstr);
+  const Box notRecognized = ErrorBox(DefaultText(Txt::dialog_filenotgoodstr));
   const size_t n = b.size();
-  if (n > 808) return {false, {ErrorBox(FileTexts::dialog_filesizelargerstr), notRecognized}};
+  if (n > 808) return {false, {ErrorBox(DefaultText(Txt::dialog_filesizelargerstr)), notRecognized}};
   if (n < 28 || LittleU32(b, 8) != n || LittleU32(b, 4) != 0x73DE86A9u) return {false, {notRecognized}};
   std::vector<uint8_t> zeroed = b;
   PutLittleU32(zeroed, 0, 0);
@@ -30,19 +30,19 @@ Verdict Judge(const std::vector<uint8_t>& b) {
 
   std::vector<Box> boxes;
   const uint32_t version = LittleU32(b, 12);
-  if ((version >> 8) > 0x000102) return {false, {ErrorBox(FileTexts::dialog_programnewversionstr), notRecognized}};
+  if ((version >> 8) > 0x000102) return {false, {ErrorBox(DefaultText(Txt::dialog_programnewversionstr)), notRecognized}};
   if ((version >> 8) < 0x000102)
-    boxes.push_back(WarningBox(std::string(FileTexts::dialog_programolderversionstr) + FormatVersionText(version)));
+    boxes.push_back(WarningBox(std::string(DefaultText(Txt::dialog_programolderversionstr)) + FormatVersionText(version)));
   const int device = b[24] | b[25] << 8;
   const int firmware = b[26] | b[27] << 8;
   const int catalogue[] = {0, 115, 115, 114, 114};
   if (device < 1 || device > 4) {
-    boxes.push_back(ErrorBox(FileTexts::dialog_unknowndevicestr));
+    boxes.push_back(ErrorBox(DefaultText(Txt::dialog_unknowndevicestr)));
     boxes.push_back(notRecognized);
     return {false, boxes};
   }
-  if (firmware / 10 < catalogue[device] / 10) boxes.push_back(WarningBox(FileTexts::dialog_olderdevicestr));
-  if (firmware / 10 > catalogue[device] / 10) boxes.push_back(WarningBox(FileTexts::dialog_newerdevicestr));
+  if (firmware / 10 < catalogue[device] / 10) boxes.push_back(WarningBox(DefaultText(Txt::dialog_olderdevicestr)));
+  if (firmware / 10 > catalogue[device] / 10) boxes.push_back(WarningBox(DefaultText(Txt::dialog_newerdevicestr)));
   return {true, boxes};
 }
 

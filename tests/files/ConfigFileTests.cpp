@@ -10,14 +10,14 @@
 #include <string>
 
 #include "FileTestSupport.h"
-#include "FileTexts.h"
+#include "QELLanguages.h"
 
 using namespace qel;
 using namespace qel::testing;
 
 namespace {
 
-const Box kNotRecognized = ErrorBox(FileTexts::dialog_filenotgoodstr);
+const Box kNotRecognized = ErrorBox(DefaultText(Txt::dialog_filenotgoodstr));
 
 class ConfigFileTest : public ::testing::Test {
  protected:
@@ -84,12 +84,12 @@ TEST_F(ConfigFileTest, FreshModelOneFileHasItsLayoutAndReopensSilently) {
 }
 
 TEST_F(ConfigFileTest, ReaderChecksInOrder) {
-  const std::string older = std::string(FileTexts::dialog_programolderversionstr);
-  const Box olderFirmware = WarningBox(FileTexts::dialog_olderdevicestr);
-  const Box newerFirmware = WarningBox(FileTexts::dialog_newerdevicestr);
-  const Box unknownDevice = ErrorBox(FileTexts::dialog_unknowndevicestr);
-  const Box newerProgram = ErrorBox(FileTexts::dialog_programnewversionstr);
-  const Box tooLarge = ErrorBox(FileTexts::dialog_filesizelargerstr);
+  const std::string older = std::string(DefaultText(Txt::dialog_programolderversionstr));
+  const Box olderFirmware = WarningBox(DefaultText(Txt::dialog_olderdevicestr));
+  const Box newerFirmware = WarningBox(DefaultText(Txt::dialog_newerdevicestr));
+  const Box unknownDevice = ErrorBox(DefaultText(Txt::dialog_unknowndevicestr));
+  const Box newerProgram = ErrorBox(DefaultText(Txt::dialog_programnewversionstr));
+  const Box tooLarge = ErrorBox(DefaultText(Txt::dialog_filesizelargerstr));
   auto version = [](uint32_t v) { return [v](std::vector<uint8_t>& b) { PutLittleU32(b, 12, v), Reseal(b); }; };
   auto device = [](uint16_t id, uint16_t fw) {
     return [id, fw](std::vector<uint8_t>& b) { PutLittleU16(b, 24, id), PutLittleU16(b, 26, fw), Reseal(b); };
@@ -197,10 +197,10 @@ TEST_F(ConfigFileTest, PathsThatAreNotReadableFiles) {
   const std::vector<Case> cases = {
       {"missing",
        dir / "missing.qel",
-       {ErrorBox(std::string(FileTexts::dialog_fileopenerrorstr) + "2"), kNotRecognized}},
+       {ErrorBox(std::string(DefaultText(Txt::dialog_fileopenerrorstr)) + "2"), kNotRecognized}},
       {"a folder",
        dir / "folder.qel",
-       {ErrorBox(std::string(FileTexts::dialog_fileopenerrorstr) + "21"), kNotRecognized}},
+       {ErrorBox(std::string(DefaultText(Txt::dialog_fileopenerrorstr)) + "21"), kNotRecognized}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -225,8 +225,8 @@ TEST_F(ConfigFileTest, WriteFailuresKeepThePreviousFileAndName) {
     std::string Box;
     bool LimitSize;
   };
-  const std::string opening(FileTexts::dialog_fileopenerrorstr);
-  const std::string writing(FileTexts::dialog_filewriteerrorstr);
+  const std::string opening(DefaultText(Txt::dialog_fileopenerrorstr));
+  const std::string writing(DefaultText(Txt::dialog_filewriteerrorstr));
   const std::vector<Case> cases = {
       {"folder does not exist", dir / "no-such-folder" / "a.qel", opening + "2", false},
       {"folder is a plain file", dir / "plain-file" / "a.qel", opening + "20", false},
@@ -274,7 +274,7 @@ TEST_F(ConfigFileTest, ReadOnlyFileIsRefusedLikeOpeningIt) {
   WriteBytes(path, previous);
   fs::permissions(path, fs::perms::owner_read);
   EXPECT_FALSE(WriteConfigFile(state, op, path.string()));
-  EXPECT_EQ(op.Boxes, std::vector<Box>{ErrorBox(std::string(FileTexts::dialog_fileopenerrorstr) + "13")});
+  EXPECT_EQ(op.Boxes, std::vector<Box>{ErrorBox(std::string(DefaultText(Txt::dialog_fileopenerrorstr)) + "13")});
   EXPECT_EQ(ReadBytes(path), previous);
 }
 

@@ -6,16 +6,16 @@
 
 #include "FileCommands.h"
 #include "FileTestSupport.h"
-#include "FileTexts.h"
+#include "QELLanguages.h"
 
 using namespace qel;
 using namespace qel::testing;
 
 namespace {
 
-const Box kOpenQuestion{"YesCancel", std::string(FileTexts::dialog_clearopennewfilestr)};
-const Box kExitQuestion{"YesCancel", std::string(FileTexts::dialog_canclosestr)};
-const Box kOverwrite{"OkCancel", std::string(FileTexts::dialog_fileexistsstr)};
+const Box kOpenQuestion{"YesCancel", std::string(DefaultText(Txt::dialog_clearopennewfilestr))};
+const Box kExitQuestion{"YesCancel", std::string(DefaultText(Txt::dialog_canclosestr))};
+const Box kOverwrite{"OkCancel", std::string(DefaultText(Txt::dialog_fileexistsstr))};
 
 class FileCommandTest : public ::testing::Test {
  protected:
@@ -111,7 +111,7 @@ TEST_F(FileCommandTest, OlderFirmwareFileOpensWithWarningAndSavesTheCatalogueRev
 
   dialogs.Answers = {path.string()};
   ASSERT_TRUE(FileOpen(Ports()));
-  EXPECT_EQ(op.Boxes, std::vector<Box>{WarningBox(FileTexts::dialog_olderdevicestr)});
+  EXPECT_EQ(op.Boxes, std::vector<Box>{WarningBox(DefaultText(Txt::dialog_olderdevicestr))});
   EXPECT_EQ(form.Calls[2], "SelectMDevicexxx(1,105)");
 
   ASSERT_TRUE(FileSave(Ports()));
@@ -127,7 +127,7 @@ TEST_F(FileCommandTest, RefusedFileLeavesNoModelWithDefaults) {
   op.Answers = {true};
   dialogs.Answers = {path.string()};
   EXPECT_FALSE(FileOpen(Ports()));
-  EXPECT_EQ(op.Boxes, (std::vector<Box>{kOpenQuestion, ErrorBox(FileTexts::dialog_filenotgoodstr)}));
+  EXPECT_EQ(op.Boxes, (std::vector<Box>{kOpenQuestion, ErrorBox(DefaultText(Txt::dialog_filenotgoodstr))}));
   EXPECT_EQ(form.Calls, (std::vector<std::string>{"ReGenarateForm", "ReGenarateForm", "UIParamsSaved"}));
   SharedState fresh;
   ResetWorkspaceState(fresh, dir / "bin" / "vantoro");
@@ -223,10 +223,10 @@ class FailedSaveTest : public FileCommandTest {
 
     op.Boxes.clear();
     op.Answers = {false};
-    EXPECT_FALSE(ConfirmDiscard(state, op, FileTexts::dialog_canclosestr));
+    EXPECT_FALSE(ConfirmDiscard(state, op, DefaultText(Txt::dialog_canclosestr)));
     EXPECT_EQ(op.Boxes, std::vector<Box>{kExitQuestion});
   }
-  const std::string opening{FileTexts::dialog_fileopenerrorstr};
+  const std::string opening{DefaultText(Txt::dialog_fileopenerrorstr)};
 };
 
 TEST_F(FailedSaveTest, FolderThatIsGone) {
@@ -244,7 +244,7 @@ TEST_F(FailedSaveTest, WriteCutShortOverThePreviousFile) {
   const fs::path path = dir / "previous.qel";
   WriteBytes(path, std::vector<uint8_t>(808, 0x5A));
   const FileSizeLimit limit;
-  ExpectFailedSave(false, path, std::string(FileTexts::dialog_filewriteerrorstr) + "27");
+  ExpectFailedSave(false, path, std::string(DefaultText(Txt::dialog_filewriteerrorstr)) + "27");
 }
 
 TEST_F(FailedSaveTest, ReadOnlyFolder) {

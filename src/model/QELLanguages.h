@@ -248,6 +248,22 @@ inline constexpr int kNamedTextCount = 0
 
 inline constexpr std::string_view kTextPrefix = "qellanguages.";
 
+// Name and English default of every entry, in the order of Txt.
+struct NamedTextEntry {
+  std::string_view Name;
+  std::string_view Default;
+};
+inline constexpr NamedTextEntry kNamedTextEntries[] = {
+#define QEL_TEXT_ENTRY(name, text) {#name, text},
+    QEL_NAMED_TEXTS(QEL_TEXT_ENTRY)
+#undef QEL_TEXT_ENTRY
+};
+static_assert(std::size(kNamedTextEntries) == kNamedTextCount);
+
+// The English default of an entry; the workflows below the window show these
+// and the window's operator maps them to the current language.
+constexpr std::string_view DefaultText(Txt id) { return kNamedTextEntries[static_cast<int>(id)].Default; }
+
 // The current texts of the table. One instance lives with the application;
 // the window and the Qt operator read from it.
 class QELLanguages {
