@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "MainUnitPrivate.h"
+#include "TrafficLogView.h"
 
 namespace qel {
 
@@ -101,6 +102,6 @@ void TMainForm::MI_COMnClick(int number) {
   Update_Content();
 }
 
-void TMainForm::BT_ClearDebugClick() { ui->DebugMemo->clear(); }
+void TMainForm::BT_ClearDebugClick() { logView->Clear(); }
 
 }  // namespace qel
