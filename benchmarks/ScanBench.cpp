@@ -1,4 +1,4 @@
-// The watch scan's cycle time, CPU time, memory and wall time per cycle.
+// The watch scan's cycle time and CPU time over a pseudo-terminal.
 //
 // scan-ratio-1ch, scan-ratio-2ch: real scans over a pseudo-terminal against the
 //   simulated module at 19200 baud; the median cycle time divided by the
@@ -6,15 +6,11 @@
 //   above 1 is time the program adds to the sleeps that pace the line.
 // scan-cpu-ms-per-cycle: CPU time of the scanning thread per cycle in the
 //   two-channel run (the module's thread not counted).
-// scan-rss-mb-1e4, scan-rss-mb-1e5, scan-us-per-cycle-1e4, scan-us-per-cycle-1e5:
-//   one long scan in process on the virtual clock; resident memory and the mean
-//   wall time of the last 1,000 cycles when 10,000 and 100,000 cycles are done.
-//   Neither should climb between the two.
 //
-// The long scan runs against a ScanSurface: here a headless one that works out
-// every label and grid cell a window would paint and keeps the newest 100,000
-// log lines, as the Messages view does. A window plugs in by providing its own
-// surface (its FormOperations, WatchView, log sink and event processing).
+// The scans here run against a headless stand-in for the window that works out
+// every label and grid cell it would paint and keeps the newest 100,000 log
+// lines. The long scan's memory and time per cycle are measured with the real
+// window in vantoro-bench-scan-window.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,7 +19,6 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,10 +29,8 @@
 #include "ModbusLink.h"
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
-#include "SimulatedLine.h"
 #include "SimulatedModule.h"
 #include "SystemClock.h"
-#include "VirtualClock.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
 
@@ -122,14 +115,6 @@ class HeadlessWatch : public FormOperations, public WatchView {
   const SharedState& state_;
 };
 
-// What a long scan talks to besides the link.
-struct ScanSurface {
-  FormOperations& Form;
-  WatchView& View;
-  TrafficLogSink& Log;
-  std::function<void()> ProcessEvents;  // the window's own event processing, if any
-};
-
 void SelectModel(SharedState& state, uint16_t deviceId) {
   ResetSharedState(state);
   const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
@@ -140,13 +125,6 @@ void SelectModel(SharedState& state, uint16_t deviceId) {
   state.DigitalInputCount = model->DigitalInputs;
   state.OutputWordCount = model->Outputs;
   state.ConfigNotSynchronised = false;  // as after a download
-}
-
-double ResidentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double ThreadCpuMs() {
@@ -243,66 +221,6 @@ void ScanRatio(benchmark::State& st) {
   }
 }
 BENCHMARK(ScanRatio)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// ---------------------------------------------------------------------------
-// A long scan in process on the virtual clock
-// ---------------------------------------------------------------------------
-
-struct Checkpoint {
-  int Cycle;
-  double RssMb = 0;
-  double UsPerCycle = 0;
-};
-
-constexpr int kWindowCycles = 1000;  // cycles averaged before each checkpoint
-
-void LongScan(SharedState& state, ScanSurface& surface, std::vector<Checkpoint>& checkpoints) {
-  VirtualClock clock;
-  SimulatedModule module(state.Record.DeviceId, 115);
-  SimulatedLine line(module, clock);
-  HookOperator op;
-  ModbusLink link(state, line, clock, op, surface.Log);
-  WatchScan scan(state, link, op, surface.Form, surface.View);
-
-  int n = 0;
-  size_t next = 0;
-  auto windowStart = std::chrono::steady_clock::now();
-  op.OnEvents = [&] {
-    ++n;
-    if (surface.ProcessEvents) surface.ProcessEvents();
-    // The stand-ins' own records of requests and sleeps are test aids, not the program's.
-    module.ClearRequestLog();
-    clock.ClearSleeps();
-    if (next == checkpoints.size()) return;
-    Checkpoint& c = checkpoints[next];
-    if (n == c.Cycle - kWindowCycles) windowStart = std::chrono::steady_clock::now();
-    if (n == c.Cycle) {
-      const auto now = std::chrono::steady_clock::now();
-      c.UsPerCycle = std::chrono::duration<double, std::micro>(now - windowStart).count() / kWindowCycles;
-      c.RssMb = ResidentMb();
-      if (++next == checkpoints.size()) scan.TP_HVRWatchScanButtonClick();
-    }
-  };
-  scan.TP_HVRWatchScanButtonClick();
-}
-
-void LongScanInProcess(benchmark::State& st) {
-  for (auto _ : st) {
-    SharedState state;
-    SelectModel(state, 2);
-    HeadlessWatch watch(state);
-    BoundedLog log;
-    ScanSurface surface{watch, watch, log, {}};
-    std::vector<Checkpoint> checkpoints = {{10000}, {100000}};
-    LongScan(state, surface, checkpoints);
-    for (const Checkpoint& c : checkpoints) {
-      const std::string tag = c.Cycle == 10000 ? "1e4" : "1e5";
-      st.counters["scan-rss-mb-" + tag] = c.RssMb;
-      st.counters["scan-us-per-cycle-" + tag] = c.UsPerCycle;
-    }
-  }
-}
-BENCHMARK(LongScanInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Prints each figure as "name: value", the form ./bench collects.
 class FigureReporter : public benchmark::BenchmarkReporter {

@@ -8,6 +8,7 @@
 
 #include "AppSettings.h"
 #include "MainUnitPrivate.h"
+#include "TrafficLogView.h"
 
 namespace qel {
 
@@ -102,6 +103,6 @@ void TMainForm::MI_COMnClick(int number) {
   Update_Content();
 }
 
-void TMainForm::BT_ClearDebugClick() { ui->DebugMemo->clear(); }
+void TMainForm::BT_ClearDebugClick() { logView->Clear(); }
 
 }  // namespace qel

@@ -98,6 +98,7 @@ class WatchPtyWindowTests : public QObject {
     QCOMPARE(form.Scan().CommErrorCount(), 0u);
     QVERIFY(!port.IsOpen());
     QVERIFY(!state.Link.PortOpen);
+    QCoreApplication::processEvents();
     QVERIFY(form.LogMemoRef->toPlainText().contains(QStringLiteral("Rx < 0B 04 10 00 00 00 64 ")));
   }
 };

@@ -79,7 +79,11 @@ void Ready(Window& w, int model) {
   tabs->setCurrentWidget(w.Get<QWidget>(QStringLiteral("TS_HVRWatch")));
 }
 
-QString Log(const Window& w) { return w.Form.LogMemoRef->toPlainText(); }
+// The Messages memo once the window has processed its events.
+QString Log(const Window& w) {
+  QCoreApplication::processEvents();
+  return w.Form.LogMemoRef->toPlainText();
+}
 
 }  // namespace
 
@@ -404,10 +408,18 @@ class WatchWindowTests : public QObject {
     w.NewModel(1);
     const int total = TrafficLogView::kMaxLogLines + 5;
     for (int i = 1; i <= total; ++i) w.Form.Link().LogLine("line " + std::to_string(i));
+    QCoreApplication::processEvents();
     QTextDocument* doc = w.Form.LogMemoRef->document();
     QCOMPARE(doc->blockCount(), 100000);
     QCOMPARE(doc->firstBlock().text(), QStringLiteral("line 6"));
     QCOMPARE(doc->lastBlock().text(), QStringLiteral("line 100005"));
+
+    // Clear empties the memo, lines not yet shown included.
+    w.Form.Link().LogLine("pending");
+    w.Get<QAbstractButton>(QStringLiteral("BT_ClearDebug"))->click();
+    QCOMPARE(Log(w), QString());
+    w.Form.Link().LogLine("after");
+    QCOMPARE(Log(w), QStringLiteral("after"));
   }
 };
 

@@ -1,0 +1,144 @@
+// A long watch scan through the real main window (offscreen), its Watch tab
+// painted and its traffic log in the Messages memo, against the simulated
+// module in process on the virtual clock.
+//
+// scan-rss-mb-1e4, scan-rss-mb-1e5: resident memory after 10,000 and 100,000
+//   cycles.
+// scan-us-per-cycle-1e4, scan-us-per-cycle-1e5: mean wall time of the 1,000
+//   cycles before each of those points, the window's own event processing
+//   (repaints of the labels, grids and toggle) included.
+// Neither may climb between the two points: the log keeps only its newest
+// lines, and nothing else grows with the number of cycles.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTabWidget>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MainUnit.h"
+#include "QELLanguages.h"
+#include "SimulatedLine.h"
+#include "SimulatedModule.h"
+#include "VirtualClock.h"
+
+namespace {
+
+using namespace qel;
+
+// Boxes go to stderr (none is expected); event processing is the window's own
+// followed by the benchmark's hook.
+class BenchOperator : public Operator {
+ public:
+  std::function<void()> OnEvents;
+  void ShowMessage(BoxKind, const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+  bool AskYesCancel(const std::string&) override { return false; }
+  bool AskOkCancel(const std::string&) override { return false; }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void ProcessPendingEvents() override {
+    QCoreApplication::processEvents();
+    if (OnEvents) OnEvents();
+  }
+};
+
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct Checkpoint {
+  int Cycle;
+  double RssMb = 0;
+  double UsPerCycle = 0;
+};
+
+constexpr int kWindowCycles = 1000;  // cycles averaged before each checkpoint
+
+void LongScanInWindow(benchmark::State& st) {
+  for (auto _ : st) {
+    VirtualClock clock;
+    SimulatedModule module(2, 115);
+    module.SetTemperature(1, 60.0);
+    SimulatedLine line(module, clock);
+    SharedState state;
+    QELLanguages texts;
+    BenchOperator op;
+    TMainForm form(state, op, texts, line, clock);
+    form.show();
+    form.findChild<QAction*>(QStringLiteral("MI_HVRA2T"))->trigger();
+    state.ConfigNotSynchronised = false;  // as after a download
+    auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("PC_MTabs"));
+    tabs->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TS_HVRWatch")));
+    QCoreApplication::processEvents();
+
+    std::vector<Checkpoint> checkpoints = {{10000}, {100000}};
+    int n = 0;
+    size_t next = 0;
+    auto windowStart = std::chrono::steady_clock::now();
+    op.OnEvents = [&] {
+      ++n;
+      // The stand-ins' own records of requests and sleeps are test aids, not the program's.
+      module.ClearRequestLog();
+      clock.ClearSleeps();
+      if (next == checkpoints.size()) return;
+      Checkpoint& c = checkpoints[next];
+      if (n == c.Cycle - kWindowCycles) windowStart = std::chrono::steady_clock::now();
+      if (n == c.Cycle) {
+        const auto now = std::chrono::steady_clock::now();
+        c.UsPerCycle = std::chrono::duration<double, std::micro>(now - windowStart).count() / kWindowCycles;
+        c.RssMb = ResidentMb();
+        if (++next == checkpoints.size()) form.TP_HVRWatchScanButtonClick();
+      }
+    };
+    form.TP_HVRWatchScanButtonClick();
+
+    if (next != checkpoints.size() || form.Scan().CommErrorCount() != 0) {
+      st.SkipWithError("the scan did not run clean");
+      break;
+    }
+    for (const Checkpoint& c : checkpoints) {
+      const std::string tag = c.Cycle == 10000 ? "1e4" : "1e5";
+      st.counters["scan-rss-mb-" + tag] = c.RssMb;
+      st.counters["scan-us-per-cycle-" + tag] = c.UsPerCycle;
+    }
+  }
+}
+BENCHMARK(LongScanInWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Prints each figure as "name: value", the form ./bench collects.
+class FigureReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+        continue;
+      }
+      for (const auto& [name, counter] : run.counters) std::printf("%s: %.3f\n", name.c_str(), counter.value);
+    }
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The window is measured without a screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
