@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Connect.h"
+#include "HookOperator.h"
 #include "ModbusLink.h"
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
@@ -41,20 +42,6 @@ using namespace qel;
 // ---------------------------------------------------------------------------
 // What stands in for the window
 // ---------------------------------------------------------------------------
-
-// Boxes go to stderr (none is expected); events run the benchmark's hook.
-class HookOperator : public Operator {
- public:
-  std::function<void()> OnEvents;
-  void ShowMessage(BoxKind, const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {
-    if (OnEvents) OnEvents();
-  }
-};
 
 // The Messages view's bound: the newest 100,000 lines.
 class BoundedLog : public TrafficLogSink {
@@ -163,7 +150,7 @@ std::optional<PtyFigures> ScanOverPty(uint16_t deviceId, int cycles, std::string
   SelectModel(state, deviceId);
   PosixSerialPort port;
   SystemClock clock;
-  HookOperator op;
+  bench::HookOperator op;
   BoundedLog log;
   ModbusLink link(state, port, clock, op, log);
   link.SetDeviceNameResolver([&](int) { return server.Path(); });

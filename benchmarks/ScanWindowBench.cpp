@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "HookOperator.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "SimulatedLine.h"
@@ -31,22 +32,6 @@
 namespace {
 
 using namespace qel;
-
-// Boxes go to stderr (none is expected); event processing is the window's own
-// followed by the benchmark's hook.
-class BenchOperator : public Operator {
- public:
-  std::function<void()> OnEvents;
-  void ShowMessage(BoxKind, const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {
-    QCoreApplication::processEvents();
-    if (OnEvents) OnEvents();
-  }
-};
 
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -71,7 +56,7 @@ void LongScanInWindow(benchmark::State& st) {
     SimulatedLine line(module, clock);
     SharedState state;
     QELLanguages texts;
-    BenchOperator op;
+    bench::HookOperator op;
     TMainForm form(state, op, texts, line, clock);
     form.show();
     form.findChild<QAction*>(QStringLiteral("MI_HVRA2T"))->trigger();
@@ -85,6 +70,7 @@ void LongScanInWindow(benchmark::State& st) {
     size_t next = 0;
     auto windowStart = std::chrono::steady_clock::now();
     op.OnEvents = [&] {
+      QCoreApplication::processEvents();  // the window's own event processing first
       ++n;
       // The stand-ins' own records of requests and sleeps are test aids, not the program's.
       module.ClearRequestLog();
