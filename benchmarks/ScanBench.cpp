@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Connect.h"
-#include "HookOperator.h"
+#include "BenchSupport.h"
 #include "ModbusLink.h"
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
@@ -209,27 +209,11 @@ void ScanRatio(benchmark::State& st) {
 }
 BENCHMARK(ScanRatio)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Prints each figure as "name: value", the form ./bench collects.
-class FigureReporter : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
-        continue;
-      }
-      for (const auto& [name, counter] : run.counters) std::printf("%s: %.3f\n", name.c_str(), counter.value);
-    }
-    std::fflush(stdout);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
+  bench::FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

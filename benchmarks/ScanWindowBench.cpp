@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "HookOperator.h"
+#include "BenchSupport.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "SimulatedLine.h"
@@ -100,22 +100,6 @@ void LongScanInWindow(benchmark::State& st) {
 }
 BENCHMARK(LongScanInWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Prints each figure as "name: value", the form ./bench collects.
-class FigureReporter : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
-        continue;
-      }
-      for (const auto& [name, counter] : run.counters) std::printf("%s: %.3f\n", name.c_str(), counter.value);
-    }
-    std::fflush(stdout);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +107,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
+  bench::FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

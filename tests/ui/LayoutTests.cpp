@@ -23,21 +23,6 @@ using namespace qel::test;
 namespace {
 constexpr int kColumns[] = {100, 250, 400, 550};
 
-// A window that was created but never shown: the state of the form file.
-struct Designed {
-  VirtualClock Clock;
-  SimulatedModule Module;
-  SimulatedLine Line{Module, Clock};
-  SharedState State;
-  QELLanguages Texts;
-  RecordingOperator Op;
-  TMainForm Form{State, Op, Texts, Line, Clock};
-  template <typename W>
-  W* Get(const QString& name) const {
-    return Form.findChild<W*>(name);
-  }
-};
-
 struct Spin {
   QString Name;
   QRect Place;
@@ -75,7 +60,7 @@ class LayoutTests : public QObject {
 
  private slots:
   void spinEditsAsDesigned() {
-    Designed d;
+    Window d{Window::Unshown{}};
     std::vector<Spin> spins = {
         {"SE_DeviceAddress", {56, 60, 80, 24}, 1, 247, 11, -1, 1},
         {"SE_ResponseDelay", {56, 270, 80, 24}, 0, 250, 0, -1, 1},
@@ -126,7 +111,7 @@ class LayoutTests : public QObject {
   }
 
   void listsAsDesigned() {
-    Designed d;
+    Window d{Window::Unshown{}};
     const QStringList sensors = {"T/C J", "T/C K", "T/C T", "T/C S", "T/C R",
                                  "Pt100", "Pt100.0", "T/C J.0", "T/C K.0", "T/C T.0"};
     const QStringList alarmTypes = {"Absolute",       "Relative",       "Band",       "Band inhibit",
@@ -163,7 +148,7 @@ class LayoutTests : public QObject {
   }
 
   void timePickersAsDesigned() {
-    Designed d;
+    Window d{Window::Unshown{}};
     for (int n = 1; n <= 4; ++n) {
       const std::tuple<const char*, int, QTime> pickers[] = {{"DTP_HVRti_Ch%1", 352, QTime(0, 5)},
                                                              {"DTP_HVRtd_Ch%1", 388, QTime(0, 1)}};
@@ -179,7 +164,7 @@ class LayoutTests : public QObject {
   }
 
   void otherControlsAsDesigned() {
-    Designed d;
+    Window d{Window::Unshown{}};
     struct Place {
       const char* Name;
       QRect Rect;

@@ -79,6 +79,10 @@ struct Window {
     Form.SetProgramFile(programFile.empty() ? ProgramPath() : programFile);
     Form.show();
   }
+  // A window created but never shown: the form as its file designs it,
+  // before the first activation.
+  struct Unshown {};
+  explicit Window(Unshown) { Form.SetProgramFile(ProgramPath()); }
 
   std::filesystem::path ProgramPath() const {
     return std::filesystem::path(ProgramDir.path().toStdString()) / "vantoro";
