@@ -84,7 +84,7 @@ int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int par
 int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
   const bool logging = state.Link.TrafficLogEnabled;
   state.Link.TrafficLogEnabled = false;
-  const std::string caption(DefaultText(Txt::l_info_main_caption_synching));
+  const std::string caption = op.Text(Txt::l_info_main_caption_synching);
   op.SetStatusText(caption);
 
   state.Link.LastBaudIndex = -1;
@@ -125,10 +125,10 @@ int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
 
   switch (result) {
     case kPortFailed:
-      op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_opencommporterrorstr)));
+      op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_opencommporterrorstr));
       break;
     case kNoAnswer:
-      op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_noconnectiontodevice)));
+      op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_noconnectiontodevice));
       break;
     default:
       if (!ReadDeviceAddress(state, link)) result = kPortFailed;
@@ -150,18 +150,18 @@ bool OpenWithLastSettings(SharedState& state, ModbusLink& link) {
 
 void MI_Device_ID_RevClick(SharedState& state, ModbusLink& link, Operator& op) {
   if (state.Link.PortOpen) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_commportbeingusedstr)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_commportbeingusedstr));
     return;
   }
   if (ConnectToDevice(state, link, op) != kConnected) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_operationfailed)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_operationfailed));
     return;
   }
   if (const DeviceModel* model = ModelAt(DeviceIndexOf(state.Link.ConnectedDeviceId))) {
     op.ShowMessage(BoxKind::Information,
                    DeviceTitleOf(*model) + "  -  " + RevisionText(state.Link.ConnectedRevision));
   } else {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_unknowndevicetype)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_unknowndevicetype));
   }
 }
 

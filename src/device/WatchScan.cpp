@@ -27,7 +27,7 @@ void ClearLiveState(SharedState& state) {
 bool ReadLiveState(SharedState& state, ModbusLink& link, Operator& op, EncoderScanStep* encoder) {
   const DeviceModel* model = ModelAt(DeviceIndexOf(state.Link.ConnectedDeviceId));
   if (model == nullptr) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_unknowndevicetype)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_unknowndevicetype));
     return false;
   }
   // Only an address learned at connect goes on the line.
@@ -67,7 +67,7 @@ void WatchScan::TP_HVRWatchScanButtonClick() {
   // Checked first, also while a scan runs: that scan then ends by itself
   // after its cycle, since the flag stays set.
   if (state_.ConfigNotSynchronised) {
-    op_.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_editoranddevicenotsync)));
+    op_.ShowMessage(BoxKind::Error, op_.Text(Txt::dialog_editoranddevicenotsync));
     return;
   }
   // A click during this object's own loop is always a stop, even when a
@@ -83,7 +83,7 @@ void WatchScan::TP_HVRWatchScanButtonClick() {
     state_.ScanFailed = true;
   } else {
     if (!OpenWithLastSettings(state_, link_)) {
-      op_.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_opencommporterrorstr)));
+      op_.ShowMessage(BoxKind::Error, op_.Text(Txt::dialog_opencommporterrorstr));
       return;
     }
     RunLoop();
@@ -91,8 +91,8 @@ void WatchScan::TP_HVRWatchScanButtonClick() {
   }
 
   if (state_.ScanFailed) {
-    if (wrongDevice) op_.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_deviceidmismatch)));
-    op_.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_scanfailed)));
+    if (wrongDevice) op_.ShowMessage(BoxKind::Error, op_.Text(Txt::dialog_deviceidmismatch));
+    op_.ShowMessage(BoxKind::Error, op_.Text(Txt::dialog_scanfailed));
   }
 }
 
@@ -103,7 +103,7 @@ void WatchScan::RunLoop() {
   state_.StopRequested = false;
   state_.ScanFailed = false;
   state_.Scanning = true;
-  view_.SetScanToggle(DefaultText(Txt::tp_hvrwatchstopbuttoncaption), WatchColour::Green);
+  view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption), WatchColour::Green);
   ClearLiveState(state_);
   view_.SetEncoderPanelEnabled(true);
 
@@ -112,14 +112,14 @@ void WatchScan::RunLoop() {
     if (ReadLiveState(state_, link_, op_, encoder_)) {
       form_.ShowWatchValues();
       view_.UpdateUstBaskiScan(false);
-      view_.SetScanToggle(DefaultText(Txt::tp_hvrwatchstopbuttoncaption), WatchColour::Green);
+      view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption), WatchColour::Green);
     } else {
       view_.ShowWatchDashes();
       view_.UpdateUstBaskiScan(true);
       state_.IoStatusValid = false;
       ++commErrorCount_;
       // A failing scan blinks: red on odd counts, neutral on even ones.
-      view_.SetScanToggle(DefaultText(Txt::tp_hvrwatchstopbuttoncaption),
+      view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption),
                           scanCount_ % 2 == 1 ? WatchColour::Red : WatchColour::Neutral);
     }
     view_.RedrawStatusGrids();
@@ -133,7 +133,7 @@ void WatchScan::RunLoop() {
 }
 
 void WatchScan::EndScan() {
-  view_.SetScanToggle(DefaultText(Txt::tp_hvrwatchscanbuttoncaption), WatchColour::Neutral);
+  view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchscanbuttoncaption), WatchColour::Neutral);
   state_.Scanning = false;
   ClearLiveState(state_);
   view_.ShowWatchDashes();

@@ -125,10 +125,10 @@ bool WriteConfigFile(SharedState& state, Operator& op, const std::string& path) 
   const WriteOutcome outcome = WriteFileAtomically(path, bytes);
   switch (outcome.Failed) {
     case WriteOutcome::Stage::Open:
-      op.ShowMessage(BoxKind::Error, WithCode(DefaultText(Txt::dialog_fileopenerrorstr), outcome.ErrorCode));
+      op.ShowMessage(BoxKind::Error, WithCode(op.Text(Txt::dialog_fileopenerrorstr), outcome.ErrorCode));
       return false;
     case WriteOutcome::Stage::Write:
-      op.ShowMessage(BoxKind::Error, WithCode(DefaultText(Txt::dialog_filewriteerrorstr), outcome.ErrorCode));
+      op.ShowMessage(BoxKind::Error, WithCode(op.Text(Txt::dialog_filewriteerrorstr), outcome.ErrorCode));
       return false;
     case WriteOutcome::Stage::None:
       break;
@@ -153,24 +153,24 @@ bool CheckConfigBytes(std::span<const uint8_t> b, Operator& op) {
   const uint32_t major = version & 0xFFFFFF00u;
   const uint32_t ours = kFormatVersion & 0xFFFFFF00u;
   if (major > ours) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_programnewversionstr)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_programnewversionstr));
     return false;
   }
   if (major < ours)
     op.ShowMessage(BoxKind::Warning,
-                   std::string(DefaultText(Txt::dialog_programolderversionstr)) + FormatVersionText(version));
+                   op.Text(Txt::dialog_programolderversionstr) + FormatVersionText(version));
 
   const uint16_t deviceId = U16At(b, kDeviceIdOffset);
   if (DeviceIndexOf(deviceId) == 0) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_unknowndevicestr)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_unknowndevicestr));
     return false;
   }
   switch (FirmwareCompare(U16At(b, kFirmwareOffset), deviceId)) {
     case FirmwareOrder::Older:
-      op.ShowMessage(BoxKind::Warning, std::string(DefaultText(Txt::dialog_olderdevicestr)));
+      op.ShowMessage(BoxKind::Warning, op.Text(Txt::dialog_olderdevicestr));
       break;
     case FirmwareOrder::Newer:
-      op.ShowMessage(BoxKind::Warning, std::string(DefaultText(Txt::dialog_newerdevicestr)));
+      op.ShowMessage(BoxKind::Warning, op.Text(Txt::dialog_newerdevicestr));
       break;
     case FirmwareOrder::Same:
       break;
@@ -196,19 +196,19 @@ size_t LoadAndCheck(Operator& op, const std::string& path, std::array<uint8_t, k
   else if (!S_ISREG(info.st_mode))
     openError = EINVAL;
   if (openError != 0) {
-    op.ShowMessage(BoxKind::Error, WithCode(DefaultText(Txt::dialog_fileopenerrorstr), openError));
+    op.ShowMessage(BoxKind::Error, WithCode(op.Text(Txt::dialog_fileopenerrorstr), openError));
     return 0;
   }
 
   if (info.st_size == 0) return 0;
   if (info.st_size > static_cast<off_t>(kRecordSize)) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_filesizelargerstr)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_filesizelargerstr));
     return 0;
   }
   // A file that shrank since it was measured is judged by what could be read.
   const ssize_t n = ReadUpTo(file.get(), buffer.data(), static_cast<size_t>(info.st_size));
   if (n < 0) {
-    op.ShowMessage(BoxKind::Error, WithCode(DefaultText(Txt::dialog_filereaderrorstr), errno));
+    op.ShowMessage(BoxKind::Error, WithCode(op.Text(Txt::dialog_filereaderrorstr), errno));
     return 0;
   }
   const auto bytes = std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n));
@@ -221,7 +221,7 @@ bool ReadConfigFile(SharedState& state, Operator& op, const std::string& path) {
   std::array<uint8_t, kRecordSize> buffer{};
   const size_t accepted = LoadAndCheck(op, path, buffer);
   if (accepted == 0) {
-    op.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_filenotgoodstr)));
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_filenotgoodstr));
     return false;
   }
   state.CurrentFileName = path;

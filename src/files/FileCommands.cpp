@@ -62,7 +62,7 @@ bool FileSaveAs(const FileCommandPorts& p) {
   const std::string path = WithDefaultExtension(*chosen);
 
   std::error_code ec;
-  if (fs::exists(path, ec) && !p.Op.AskOkCancel(std::string(DefaultText(Txt::dialog_fileexistsstr)))) return false;
+  if (fs::exists(path, ec) && !p.Op.AskOkCancel(p.Op.Text(Txt::dialog_fileexistsstr))) return false;
 
   const bool written = WriteConfigFile(p.State, p.Op, path);
   // The refresh shows the file name in the title, so it runs either way; the
@@ -73,7 +73,7 @@ bool FileSaveAs(const FileCommandPorts& p) {
 }
 
 bool FileOpen(const FileCommandPorts& p) {
-  if (!ConfirmDiscard(p.State, p.Op, DefaultText(Txt::dialog_clearopennewfilestr))) return false;
+  if (!ConfirmDiscard(p.State, p.Op, p.Op.Text(Txt::dialog_clearopennewfilestr))) return false;
   const std::optional<std::string> chosen = p.Dialogs.AskOpenFileName(OpenDialogSettings(p.State));
   if (!chosen || chosen->empty()) return false;
 

@@ -27,7 +27,7 @@ void ModbusLink::SetDeviceNameResolver(DeviceNameResolver resolver) {
 
 bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
   if (state_.Link.PortOpen) {
-    operator_.ShowMessage(BoxKind::Error, std::string(DefaultText(Txt::dialog_commportbeingusedstr)));
+    operator_.ShowMessage(BoxKind::Error, operator_.Text(Txt::dialog_commportbeingusedstr));
     return false;
   }
   // The serial layer applies the settings, drops both queues and drives DTR

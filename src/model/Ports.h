@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "QELLanguages.h"
+
 namespace qel {
 
 class Clock {
@@ -37,6 +39,15 @@ class Operator {
   virtual void SetStatusText(const std::string& text) = 0;
   // Lets the window process pending events (clicks that end a loop, repaints).
   virtual void ProcessPendingEvents() = 0;
+
+  // The current text of a named text, read at the moment a box or caption is
+  // shown, so a language switch takes effect at the next message. Until a
+  // table is attached (tests, the command line) the English defaults serve.
+  std::string Text(Txt id) const { return texts_ ? texts_->Text(id) : std::string(DefaultText(id)); }
+  void AttachTexts(const QELLanguages* texts) { texts_ = texts; }
+
+ private:
+  const QELLanguages* texts_ = nullptr;
 };
 
 class TrafficLogSink {

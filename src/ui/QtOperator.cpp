@@ -22,7 +22,7 @@ bool AskWarning(QWidget* parent, const QString& caption, const QString& text, QM
 }
 }  // namespace
 
-QtOperator::QtOperator(const QELLanguages& texts) : texts(texts) {}
+QtOperator::QtOperator(const QELLanguages& texts) : texts(texts) { AttachTexts(&texts); }
 
 void QtOperator::BindWindow(QWidget* w, QLabel* label) {
   window = w;
