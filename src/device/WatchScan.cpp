@@ -109,7 +109,8 @@ void WatchScan::RunLoop() {
 
   inLoop_ = true;
   do {
-    if (ReadLiveState(state_, link_, op_, encoder_)) {
+    const bool good = ReadLiveState(state_, link_, op_, encoder_);
+    if (good) {
       form_.ShowWatchValues();
       view_.UpdateUstBaskiScan(false);
       view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption), WatchColour::Green);
@@ -125,6 +126,7 @@ void WatchScan::RunLoop() {
     view_.RedrawStatusGrids();
     ++scanCount_;
     view_.ShowScanCounters(true, scanCount_, commErrorCount_);
+    for (ScanCycleObserver* o : std::vector<ScanCycleObserver*>(observers_)) o->ScanCycleDone(state_, good);
 
     op_.ProcessPendingEvents();
     if (state_.ConfigNotSynchronised) state_.StopRequested = true;
@@ -143,6 +145,16 @@ void WatchScan::EndScan() {
   view_.RedrawStatusGrids();
   // A re-initialisation during the last cycle may have closed the port already.
   link_.CloseCommPort();
+  for (ScanCycleObserver* o : std::vector<ScanCycleObserver*>(observers_)) o->ScanEnded();
+}
+
+void WatchScan::AddCycleObserver(ScanCycleObserver* observer) {
+  if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void WatchScan::RemoveCycleObserver(ScanCycleObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 void WatchScan::StopScan() {

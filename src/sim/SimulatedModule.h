@@ -70,7 +70,16 @@ class SimulatedModule {
  public:
   // Process constants, exposed so tests can reason about the motion.
   static constexpr double kAmbientC = 25.0;
-  static constexpr double kTimeConstantS = 60.0;       // first-order approach to the target
+  // The process answers like a heated mass behind its heater: a second-order
+  // approach to the set point that overshoots it by about 13% of the step
+  // (damping 0.55) and settles within some four minutes.
+  static constexpr double kResponseTimeS = 25.0;       // 1 / natural angular frequency
+  static constexpr double kDamping = 0.55;
+  // Autotune drives the output full on and off around the set point (a relay
+  // test): the process is pushed this far beyond it either way, and the relay
+  // switches this far past the set point, which makes it oscillate.
+  static constexpr double kAutotuneDriveC = 25.0;
+  static constexpr double kAutotuneSwitchC = 1.5;
   static constexpr int kAutotuneStateSeconds = 90;     // autotune runs states 1..4
   static constexpr int kAutotuneStates = 4;
   static constexpr int kAxisSpeed = 1000;              // hundredths of a millimetre per second
@@ -140,6 +149,7 @@ class SimulatedModule {
  private:
   struct Channel {
     double Temp = kAmbientC;
+    double Rate = 0;             // degrees C per second
     double RampSet = kAmbientC;  // soft-start set point, degrees C
     bool SoftStart = false;
     int16_t LastWorkingSet = 0;
@@ -166,6 +176,8 @@ class SimulatedModule {
 
   // Process model (ModuleProcess.cpp).
   void Step(int64_t dtMs);
+  double ProcessGoal(int channel, double setC) const;
+  static void StepTemperature(Channel& c, double goalC, double dtS);
   void RefreshOutputs();
   bool ControlOutput(int channel) const;
   int16_t WorkingSetPoint(int channel) const;  // in the channel's scale

@@ -23,7 +23,9 @@
 #include "Ports.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "ScanTrend.h"
 #include "SerialPort.h"
+#include "TrendView.h"
 #include "WatchScan.h"
 
 class QAction;
@@ -139,6 +141,12 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void TB_SETNetInsInDeviceClick();
   // True while a transfer or command holds the port inside its handler.
   bool DeviceOperationRunning() const { return deviceBusy; }
+  // Data Transfer > Trend... and the Watch page's Trend... button: the trend
+  // window of the watch scan (MainUnitTrend.cpp). The trend itself takes
+  // every cycle of every scan, whether the window is open or not.
+  void MI_TrendClick();
+  ScanTrend& Trend() { return *trend; }
+  TrendView* TrendWindow() const { return trendView.get(); }
   // The Watch tab's Scan/Stop toggle and the NetIn contact panels (labels
   // that act as buttons), and the two NetIn buttons.
   void TP_HVRWatchScanButtonClick();
@@ -170,6 +178,10 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   std::unique_ptr<TrafficLogView> logView;
   std::unique_ptr<ModbusLink> link;
   std::unique_ptr<WatchScan> scan;
+  std::unique_ptr<ScanTrend> trend;
+  std::unique_ptr<TrendView> trendView;  // created at its first opening
+  void SetUpTrend(Clock& clock);
+  void ApplyTrendLanguage();
 
  public:
 

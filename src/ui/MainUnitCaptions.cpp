@@ -70,6 +70,7 @@ void TMainForm::Update_Language() {
   SetActionCaption(ui->MI_UploadFromDevice, Txt::uploadfromdevicecaption);
   SetActionCaption(ui->MI_Device_ID_Rev, Txt::device_id_rev_caption);
   SetActionCaption(ui->MI_RestartDevice, Txt::mi_restartdevicecaption);
+  SetActionCaption(ui->MI_Trend, Txt::mi_trendcaption);
   ui->MI_Help->setTitle(Q(Texts.Text(Txt::mi_helpcaption)));
   SetActionCaption(ui->MI_AboutLicense, Txt::mi_aboutlicensecaption);
   SetActionCaption(ui->MI_CheckNewVersion, Txt::mi_checknewversioncaption);
@@ -176,6 +177,8 @@ void TMainForm::Update_Language() {
   SetCaption(ui->TP_HVRWatchScanButton,
              State.Scanning ? Txt::tp_hvrwatchstopbuttoncaption : Txt::tp_hvrwatchscanbuttoncaption);
   SetCaption(ui->P_HVRCalibrationStartSaveButton, Txt::p_hvrcalibrationstartcaption);
+  SetCaption(ui->TB_Trend, Txt::mi_trendcaption);
+  ApplyTrendLanguage();
 
   // Calibration page: fixed texts, dashes, and everything disabled until a
   // running calibration enables it on its next cycle.

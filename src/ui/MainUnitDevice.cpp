@@ -96,6 +96,7 @@ void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
   // environment) says, as the folder stands at the moment of opening.
   link->SetDeviceNameResolver([this](int portNumber) { return DeviceNameForPort(portNumber, State.DataFolder); });
   scan = std::make_unique<WatchScan>(State, *link, Op, *this, *this);
+  SetUpTrend(clock);
 
   connect(ui->MI_Device_ID_Rev, &QAction::triggered, this, &TMainForm::MI_Device_ID_RevClick);
   connect(ui->TB_NetInAllON, &QPushButton::clicked, this, &TMainForm::TB_NetInAllONClick);
