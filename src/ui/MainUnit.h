@@ -150,7 +150,6 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   // table has no entry with that default).
   QString Shown(std::string_view english) const;
   void PaintCell(QPainter& painter, const std::optional<GridCell>& cell, const QRect& rect);
-  std::unique_ptr<TrafficLogView> logView;
   std::unique_ptr<ModbusLink> link;
   std::unique_ptr<WatchScan> scan;
 
@@ -181,7 +180,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   ControlTable<QLabel> NetInContactPanel{};
   ControlTable<QPushButton> StartAutotuneButton{};
   ControlTable<QPushButton> CancelAutotuneButton{};
-  QPlainTextEdit* LogMemoRef = nullptr;
+  TrafficLogView* LogMemoRef = nullptr;
   QLabel* InfoLabelRef = nullptr;
 
   QTimer* Timer1 = nullptr;
@@ -240,6 +239,8 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void MI_COMnClick(int number);
   void PC_MTabsChange(int index);
   void BT_ClearDebugClick();
+  // The Messages log's "Save log as...": the whole log to a text file.
+  void DebugMemoSaveAsClick();
 
   // ---- change handlers (n: channel 1..4, a: alarm block 1..4, k: output)
   void SE_DeviceAddressChange();

@@ -88,8 +88,7 @@ void SetBackground(QWidget* widget, WatchColour colour) {
 }  // namespace
 
 void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
-  logView = std::make_unique<TrafficLogView>(ui->DebugMemo);
-  link = std::make_unique<ModbusLink>(State, port, clock, Op, *logView);
+  link = std::make_unique<ModbusLink>(State, port, clock, Op, *ui->DebugMemo);
   // A port number leads where the data folder's port map (or the
   // environment) says, as the folder stands at the moment of opening.
   link->SetDeviceNameResolver([this](int portNumber) { return DeviceNameForPort(portNumber, State.DataFolder); });
