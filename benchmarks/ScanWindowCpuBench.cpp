@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <chrono>
@@ -72,6 +73,21 @@ struct Figures {
   double PaintsPerCycle = 0;
   int Cycles = 0;
 };
+
+// Pictures of the window as it scans: the page, and for the Messages page
+// also the log scrolled back with a few lines selected.
+void Screenshots(TMainForm& form, const char* page, const std::string& folder) {
+  QCoreApplication::processEvents();
+  form.grab().save(QString::fromStdString(folder + "/" + page + "-scanning.png"));
+  if (std::string(page) != "TS_Messages") return;
+  auto* log = form.findChild<TrafficLogView*>(QStringLiteral("DebugMemo"));
+  const int last = static_cast<int>(log->Lines().Size()) - 1;
+  log->verticalScrollBar()->setValue(last - 400);
+  log->SelectLines(last - 395, last - 389);
+  log->setFocus();
+  QCoreApplication::processEvents();
+  form.grab().save(QString::fromStdString(folder + "/" + page + "-read-back.png"));
+}
 
 bool ScanInWindow(const char* page, Figures& figures, std::string& error) {
   SharedState state;
@@ -137,6 +153,7 @@ bool ScanInWindow(const char* page, Figures& figures, std::string& error) {
       figures.CpuPct = 100.0 * (ProcessCpuSeconds() - cpuStart) / wall;
       figures.PaintsPerCycle = static_cast<double>(counter.Paints - paintsStart) / cycles;
       figures.Cycles = cycles;
+      if (const char* folder = std::getenv("VANTORO_BENCH_SCREENSHOTS")) Screenshots(form, page, folder);
       form.TP_HVRWatchScanButtonClick();
     }
   };
