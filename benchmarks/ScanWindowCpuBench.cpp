@@ -11,7 +11,8 @@
 //   holds is not).
 //
 // The module's readings change every cycle (measurement noise), two channels,
-// 19200 baud 8E1. VANTORO_BENCH_CPU_SECONDS sets the measured time (default 30).
+// 19200 baud 8E1. VANTORO_BENCH_CPU_SECONDS sets the measured time (default
+// 30); VANTORO_BENCH_SCREENSHOTS names a folder for pictures of the pages.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
