@@ -178,6 +178,9 @@ namespace qel {
   X(l_ustbaski_hvrxxx_destinationchangedflag, "DestinationChangedFlag")                                        \
   X(l_ustbaski_hvrxxx_calibcrcerrorflag, "CalibCRCErrorFlag")                                                  \
   X(l_ustbaski_hvrxxx_actualcrcerrorflag, "ActualCRCErrorFlag")                                                \
+  X(debugmemocopycaption, "Copy")                                                                              \
+  X(debugmemoselectallcaption, "Select All")                                                                   \
+  X(debugmemosaveascaption, "Save log as...")                                                                  \
   /* message boxes and prompts */                                                                              \
   X(dialog_errorheader, "Error")                                                                               \
   X(dialog_warningheader, "Warning")                                                                           \

@@ -189,7 +189,7 @@ std::array<uint16_t, 8> SimulatedModule::LiveWords(int channel) const {
   const Channel& c = ch_[channel - 1];
   const int factor = ChannelFactor(image_, channel);
   w[0] = c.SensorFault ? 1 : 0;
-  w[1] = static_cast<uint16_t>(MeasuredWord(channel));
+  w[1] = static_cast<uint16_t>(MeasuredWord(channel) + ToWord(MeasurementNoise(channel) * factor));
   w[2] = static_cast<uint16_t>(WorkingSetPoint(channel));
   w[3] = c.SoftStart ? 1 : 0;
   w[4] = static_cast<uint16_t>(c.SoftStart ? ToWord(c.RampSet * factor) : WorkingSetPoint(channel));

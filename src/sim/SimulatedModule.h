@@ -120,6 +120,11 @@ class SimulatedModule {
   void SetEncoderCrcFlags(bool calib, bool actual);  // status word 6, bits 5 and 6
   // Time a restart keeps the module silent (0: it answers at once).
   void SetRestartSilenceMs(int ms) { restartSilenceMs_ = ms; }
+  // Measurement noise on the reported temperatures, as a real sensor's last
+  // digits wander: each reading taken at a new moment moves by between half
+  // and all of `amplitudeC` degrees, alternately up and down, so two readings
+  // in a row always differ. Deterministic; 0 (the default) turns it off.
+  void SetMeasurementNoise(double amplitudeC) { noiseAmplitudeC_ = amplitudeC; }
 
   // --- faults and the request log ---------------------------------------
   void ArmFault(const FaultPlan& plan);
@@ -182,6 +187,8 @@ class SimulatedModule {
   bool ControlOutput(int channel) const;
   int16_t WorkingSetPoint(int channel) const;  // in the channel's scale
   int16_t MeasuredWord(int channel) const;
+  // Measurement noise (MeasurementNoise.cpp): degrees to add to channel's reading now.
+  double MeasurementNoise(int channel) const;
   void RestartSoftStart(int channel);
   bool AlarmCondition(int alarm, bool wasOn) const;
   bool OutputSource(int code) const;
@@ -207,6 +214,13 @@ class SimulatedModule {
   uint16_t ssrBits_ = 0;
 
   int64_t nowMs_ = 0;  // power-up at time 0
+  double noiseAmplitudeC_ = 0;
+  struct NoiseState {
+    int64_t AtMs = -1;  // the moment of the channel's last noisy reading
+    uint32_t Step = 0;
+    double Value = 0;
+  };
+  mutable std::array<NoiseState, 2> noise_{};
   int64_t silentUntilMs_ = 0;
   int restartSilenceMs_ = 0;
   int restarts_ = 0;

@@ -175,7 +175,6 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void RunDeviceOperation(const std::function<void()>& operation);
   bool deviceBusy = false;
   bool closePending = false;
-  std::unique_ptr<TrafficLogView> logView;
   std::unique_ptr<ModbusLink> link;
   std::unique_ptr<WatchScan> scan;
   std::unique_ptr<ScanTrend> trend;
@@ -210,7 +209,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   ControlTable<QLabel> NetInContactPanel{};
   ControlTable<QPushButton> StartAutotuneButton{};
   ControlTable<QPushButton> CancelAutotuneButton{};
-  QPlainTextEdit* LogMemoRef = nullptr;
+  TrafficLogView* LogMemoRef = nullptr;
   QLabel* InfoLabelRef = nullptr;
 
   QTimer* Timer1 = nullptr;
@@ -269,6 +268,8 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void MI_COMnClick(int number);
   void PC_MTabsChange(int index);
   void BT_ClearDebugClick();
+  // The Messages log's "Save log as...": the whole log to a text file.
+  void DebugMemoSaveAsClick();
 
   // ---- change handlers (n: channel 1..4, a: alarm block 1..4, k: output)
   void SE_DeviceAddressChange();

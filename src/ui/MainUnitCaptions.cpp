@@ -9,6 +9,7 @@
 
 #include "HelpFormUnit.h"
 #include "MainUnitPrivate.h"
+#include "TrafficLogView.h"
 
 namespace qel {
 
@@ -58,6 +59,9 @@ void TMainForm::Update_Language() {
   SetActionCaption(ui->MI_FileSaveAs, Txt::filesaveascaption);
   SetActionCaption(ui->MI_ExitPrg, Txt::exitprgcaption);
   SetActionCaption(ui->MI_ClearEntry, Txt::clearentrycaption);
+  SetActionCaption(ui->DebugMemo->CopyAction(), Txt::debugmemocopycaption);
+  SetActionCaption(ui->DebugMemo->SelectAllAction(), Txt::debugmemoselectallcaption);
+  SetActionCaption(ui->DebugMemo->SaveAsAction(), Txt::debugmemosaveascaption);
   SetActionCaption(ui->MI_Calibration, Txt::mi_calibrationcaption);
   ui->MI_Language->setTitle(Q(Texts.Text(Txt::languagecaption)));
   SetActionCaption(ui->MI_Turkish, Txt::languageturkishcaption);

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -87,11 +88,49 @@ void SetBackground(QWidget* widget, WatchColour colour) {
   widget->setPalette(p);
 }
 
+// A control output runs PID when the hysteresis now in its edit on the
+// Control tab is not above 0.
+HeatHysteresisValues HeatHysteresisNow(const TMainForm& form) {
+  HeatHysteresisValues hysteresis{};
+  for (int n = 1; n <= kUiChannels; ++n)
+    if (const QDoubleSpinBox* edit = At(form.HeatCoolHysEdit, n)) hysteresis[n - 1] = edit->value();
+  return hysteresis;
+}
+
+// What a status grid showed at its last redraw; lives with the grid.
+class ShownCells : public QObject {
+ public:
+  explicit ShownCells(QObject* grid) : QObject(grid) { setObjectName(QString::fromLatin1(kName)); }
+  static constexpr const char* kName = "shownCells";
+  std::vector<std::optional<GridCell>> Cells;
+  uint32_t Language = 0;
+};
+
+// Repaints the cells of `grid` whose content differs from what it showed.
+void RepaintChangedCells(QTableWidget* grid, int rows, uint32_t language,
+                         const std::function<std::optional<GridCell>(int, int)>& content) {
+  auto* shown = static_cast<ShownCells*>(
+      grid->findChild<QObject*>(QString::fromLatin1(ShownCells::kName), Qt::FindDirectChildrenOnly));
+  if (!shown) shown = new ShownCells(grid);
+  const size_t count = static_cast<size_t>(rows * kStatusGridColumns);
+  // A language switch changes what the same content shows.
+  const bool all = shown->Cells.size() != count || shown->Language != language;
+  shown->Cells.resize(count);
+  shown->Language = language;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < kStatusGridColumns; ++column) {
+      std::optional<GridCell> cell = content(column, row);
+      auto& was = shown->Cells[static_cast<size_t>(row * kStatusGridColumns + column)];
+      if (!all && cell == was) continue;
+      was = std::move(cell);
+      grid->viewport()->update(grid->visualRect(grid->model()->index(row, column)));
+    }
+}
+
 }  // namespace
 
 void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
-  logView = std::make_unique<TrafficLogView>(ui->DebugMemo);
-  link = std::make_unique<ModbusLink>(State, port, clock, Op, *logView);
+  link = std::make_unique<ModbusLink>(State, port, clock, Op, *ui->DebugMemo);
   // A port number leads where the data folder's port map (or the
   // environment) says, as the folder stands at the moment of opening.
   link->SetDeviceNameResolver([this](int portNumber) { return DeviceNameForPort(portNumber, State.DataFolder); });
@@ -216,8 +255,15 @@ void TMainForm::ShowScanCounters(bool visible, uint32_t scanCount, uint32_t comm
 void TMainForm::ShowWatchDashes() { ShowWatchValues(true); }
 
 void TMainForm::RedrawStatusGrids() {
-  for (QTableWidget* grid : {ui->SG_HVRAStatus, ui->SG_HVRAStatusCRC, ui->SG_HVRAUstBaskiStatus})
-    grid->viewport()->update();
+  // Only the cells whose content changed since the last redraw are repainted:
+  // a scan redraws after every cycle, and most bits hold for hours.
+  const HeatHysteresisValues hysteresis = HeatHysteresisNow(*this);
+  RepaintChangedCells(ui->SG_HVRAStatus, kStatusGridRows, State.Record.Language,
+                      [&](int c, int r) { return SG_HVRAStatusCellContent(State, hysteresis, c, r); });
+  RepaintChangedCells(ui->SG_HVRAStatusCRC, kCrcGridRows, State.Record.Language,
+                      [&](int c, int r) { return SG_HVRAStatusCRCCellContent(State, c, r); });
+  // The encoder grid shows live values only in encoder mode (UpdateUstBaskiScan).
+  if (State.EncoderModeEnabled) ui->SG_HVRAUstBaskiStatus->viewport()->update();
 }
 
 void TMainForm::SetEncoderPanelEnabled(bool enabled) {
@@ -250,12 +296,7 @@ void TMainForm::PaintCell(QPainter& painter, const std::optional<GridCell>& cell
 }
 
 void TMainForm::SG_HVRAStatusDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
-  // A control output runs PID when the hysteresis now in its edit on the
-  // Control tab is not above 0.
-  HeatHysteresisValues hysteresis{};
-  for (int n = 1; n <= kUiChannels; ++n)
-    if (const QDoubleSpinBox* edit = At(HeatCoolHysEdit, n)) hysteresis[n - 1] = edit->value();
-  PaintCell(painter, SG_HVRAStatusCellContent(State, hysteresis, column, row), rect);
+  PaintCell(painter, SG_HVRAStatusCellContent(State, HeatHysteresisNow(*this), column, row), rect);
 }
 
 void TMainForm::SG_HVRAStatusCRCDrawCell(QPainter& painter, int column, int row, const QRect& rect) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -81,6 +82,34 @@ TEST(ModuleProcess, AutotuneMakesTheTemperatureOscillateAroundTheSetPoint) {
   talk.NowMs = 900000;
   m.AdvanceTo(talk.NowMs);
   EXPECT_NEAR(m.Temperature(1), 100.0, 0.5);
+}
+
+TEST(ModuleProcess, MeasurementNoiseMovesEveryNewReadingAndNothingElse) {
+  const auto readings = [](double noiseC) {
+    SimulatedModule m(2);
+    m.SetMeasurementNoise(noiseC);
+    ModuleTalk talk{m};
+    EXPECT_EQ(talk.Write(1792, {7}), 0);  // channel 2 in tenths
+    std::vector<std::vector<uint16_t>> seen;
+    for (int64_t at : {0, 1, 1, 2, 3}) {  // the second read at 1 ms is the same reading
+      talk.NowMs = at;
+      std::vector<uint16_t> live1 = Live(talk, 1), live2 = Live(talk, 2);
+      seen.push_back({live1[1], live2[1], live1[2], live2[2]});
+    }
+    return seen;
+  };
+  const auto quiet = readings(0);
+  for (const auto& r : quiet) EXPECT_TRUE(r[0] == 25 && r[1] == 250) << "no noise by default";
+  const auto noisy = readings(1.0);
+  EXPECT_EQ(noisy, readings(1.0)) << "the same requests give the same readings";
+  EXPECT_EQ(noisy[1], noisy[2]);
+  for (size_t i = 0; i < noisy.size(); ++i) {
+    EXPECT_EQ(noisy[i][0], (std::array<int, 5>{26, 24, 24, 26, 24}[i])) << i;  // whole degrees: up, down, ...
+    EXPECT_GE(std::abs(noisy[i][1] - 250), 5) << i;     // tenths: between 0.5 and 1.0 degrees
+    EXPECT_LE(std::abs(noisy[i][1] - 250), 10) << i;
+    EXPECT_EQ(noisy[i][2], quiet[i][2]) << "set points are not measurements";
+    EXPECT_EQ(noisy[i][3], quiet[i][3]);
+  }
 }
 
 TEST(ModuleProcess, SoftStartRampsTheSetPoint) {

@@ -7,11 +7,11 @@
 #include <QMenuBar>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <cstring>
 
 #include "HelpFormUnit.h"
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
@@ -59,7 +59,7 @@ class ShellTests : public QObject {
       w.Form.show();
       w.Form.FormActivate();
     }
-    QCOMPARE(w.Form.LogMemoRef, w.Get<QPlainTextEdit>(QStringLiteral("DebugMemo")));
+    QCOMPARE(w.Form.LogMemoRef, w.Get<TrafficLogView>(QStringLiteral("DebugMemo")));
     QCOMPARE(w.Form.InfoLabelRef, w.Get<QLabel>(QStringLiteral("L_Info_Main")));
     QCOMPARE(w.Form.SET1Edit[2], w.Get<QDoubleSpinBox>(QStringLiteral("FS_HVRSET_1_Channel2")));
     QCOMPARE(w.Form.NetInContactPanel[10], w.Get<QLabel>(QStringLiteral("TP_ContactNetIn10")));
@@ -381,7 +381,7 @@ class ShellTests : public QObject {
   void clearButtonEmptiesTheLog() {
     Window w;
     w.NewModel(1);
-    w.Form.LogMemoRef->appendPlainText(QStringLiteral("Tx > 00 04 FF 00 00 02"));
+    w.Form.Link().LogLine("Tx > 00 04 FF 00 00 02 ");
     w.Get<QAbstractButton>(QStringLiteral("BT_ClearDebug"))->click();
     QCOMPARE(w.Form.LogMemoRef->toPlainText(), QString());
   }
