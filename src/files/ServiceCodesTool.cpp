@@ -74,7 +74,8 @@ int RunServiceCodesTool(const std::filesystem::path& dataFolder, const SecretRea
     }
     for (int j = 0; j < i; ++j) {
       // The same text for two codes would let one prompt open both doors.
-      if (VerifyServiceCodeHash(hashes[j], *typed)) {
+      if (ServiceCodeLength(static_cast<ServiceCode>(j)) == ServiceCodeLength(code) &&
+          VerifyServiceCodeHash(hashes[j], *typed)) {
         Wipe(*typed);
         out << "Each code must differ from the others. Nothing written.\n";
         return 1;
