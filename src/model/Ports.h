@@ -35,6 +35,10 @@ class Operator {
   // Input box; Cancel gives the empty text.
   virtual std::string InputBox(const std::string& caption, const std::string& prompt,
                                const std::string& defaultText) = 0;
+  // Input box whose text is masked while it is typed (service codes); Cancel
+  // gives the empty text. An operator that cannot mask what is typed asks
+  // nothing and gives the empty text, as a Cancel would.
+  virtual std::string PasswordBox(const std::string& /*caption*/, const std::string& /*prompt*/) { return {}; }
   // The connection status label, repainted at once.
   virtual void SetStatusText(const std::string& text) = 0;
   // Lets the window process pending events (clicks that end a loop, repaints).

@@ -235,6 +235,7 @@ namespace qel {
   X(dialog_wrongpassword, "Wrong Password...")                                                                 \
   X(dialog_calibrationfailed, "Device COM Port error. Calibration failed...")                                  \
   X(dialog_calibrationsuccess, "New calibration data is saved sucessfully...")                                 \
+  X(dialog_calibrationnotsaved, "Calibration stopped before it was saved. New calibration data is not saved...") \
   X(l_info_main_caption_synching, "Trying to connect to device...")                                            \
   X(dialog_wrongsensortypeselected, "Selected device does not support this sensor type...")                    \
   X(dialog_incompatiblesensortypedetected,                                                                     \

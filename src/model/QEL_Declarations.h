@@ -153,11 +153,16 @@ struct LinkState {
   uint16_t ConnectedRevision = 0;
 };
 
+// The pending encoder command: code 0 = none; the arguments are hundredths
+// of a millimetre, written to the module as their low 16 bits.
 struct EncoderCommandState {
   uint16_t Code = 0;
-  uint16_t Arg1 = 0;
-  uint16_t Arg2 = 0;
+  int32_t Arg1 = 0;
+  int32_t Arg2 = 0;
 };
+
+inline constexpr int kEncoderVariables = 10;  // mirrored from holding registers 0x1100..0x1113
+inline constexpr int kCalibrationReadings = 3;  // millivolts x 1000, ohms x 100, degrees C x 100
 
 struct SharedState {
   ConfigRecord Record{};
@@ -186,8 +191,18 @@ struct SharedState {
 
   EncoderCommandState EncoderCommand;
   int EncoderArmCountdown = 0;
+  std::array<int32_t, kEncoderVariables> EncoderVariables{};
   bool CalibrationEnabled = false;
   bool EncoderModeEnabled = false;
+
+  bool Calibrating = false;
+  bool CalibrationStopRequested = true;
+  bool CalibrationFailed = false;
+  bool AdjustPending = false;
+  std::array<int32_t, kCalibrationReadings> CalibrationReadings{};
+  // Millivolt, ohm and degree adjustments; the fourth word of the block stays 0.
+  std::array<int16_t, 4> CalibrationAdjust{};
+  uint16_t CalibrationChallenge = 0;
 };
 
 // Every default of the record, the zeroed live channel state and status words.

@@ -59,6 +59,7 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, Seri
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimer1IntervalMs);
+  connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
   Timer1->start();
 }
 
@@ -116,8 +117,10 @@ void TMainForm::FormActivate() {
 
 void TMainForm::ReGenarateForm() {
   UpdatingScope updating(*this);
-  // A running watch scan ends after its current cycle, and the port it holds
-  // is released now, before the reset forgets that it is open.
+  // A running watch scan or calibration ends after its current cycle, and the
+  // port it holds is released now, before the reset forgets that it is open
+  // (a calibration first tells the module to leave calibration mode).
+  calibration->StopRun(false);
   scan->StopScan();
   if (State.Link.PortOpen) link->CloseCommPort();
   // Defaults into the record and the shared state (this also leaves
@@ -176,6 +179,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  calibration->StopRun(true);
   scan->StopScan();
   State.StopRequested = true;
   link->CloseCommPort();

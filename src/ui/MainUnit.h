@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "Calibration.h"
+#include "Encoder.h"
 #include "FileDialogs.h"
 #include "ModbusLink.h"
 #include "Ports.h"
@@ -36,7 +38,9 @@ class QLabel;
 class QMenu;
 class QPainter;
 class QPlainTextEdit;
+class QRadioButton;
 class QRect;
+class QScrollBar;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
@@ -73,7 +77,7 @@ W* At(const ControlTable<W>& table, int n) {
 
 class TrafficLogView;
 
-class TMainForm : public QMainWindow, public FormOperations, public WatchView {
+class TMainForm : public QMainWindow, public FormOperations, public WatchView, public CalibrationView {
   Q_OBJECT
 
  public:
@@ -164,8 +168,32 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void SetEncoderPanelEnabled(bool enabled) override;
   void UpdateUstBaskiScan(bool clear) override;
 
+  // ---- calibration and encoder pages (MainUnitCalibration.cpp)
+  CalibrationRun& Calibration() { return *calibration; }
+  // File > Calibration: the masked prompts for the service codes, checked
+  // against the data folder's service file.
+  void MI_CalibrationClick();
+  void P_HVRCalibrationStartSaveButtonClick();
+  // The six adjusters (SB_HVRCalibrationmVx1Change and the others): the
+  // upper arrow adds the bar's step, the lower one subtracts it.
+  void SB_HVRCalibrationChange(QScrollBar* bar, CalibrationQuantity quantity, int step);
+  // The five arming radio buttons (RB_Encoder_mm_DownChange and the others),
+  // on every change of their checked state.
+  void RB_EncoderChange(int action, bool checked);
+  // The five setting buttons and the two "All Outs" buttons.
+  void EncoderButtonClick(int button);
+  void Timer1Timer();
+  void SG_HVRAUstBaskiStatusDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+  // CalibrationView
+  void SetCalibrationButton(std::string_view caption, WatchColour colour) override;
+  void EnableHVRACalibrationDataDisplay(bool ohmRow) override;
+  void DisableHVRACalibrationDataDisplay() override;
+  void UpdateHVRACalibrationDataDisplay() override;
+
  private:
   void SetUpDevice(SerialPort& port, Clock& clock);
+  void SetUpCalibrationAndEncoder();
+  void SetCalibrationDisplayEnabled(bool enabled, bool ohmRow);
   // A device-layer text in the current language (its English text when the
   // table has no entry with that default).
   QString Shown(std::string_view english) const;
@@ -181,6 +209,8 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   std::unique_ptr<TrendView> trendView;  // created at its first opening
   void SetUpTrend(Clock& clock);
   void ApplyTrendLanguage();
+  std::unique_ptr<CalibrationRun> calibration;
+  EncoderStep encoderStep;
 
  public:
 

@@ -136,6 +136,8 @@ void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
   link->SetDeviceNameResolver([this](int portNumber) { return DeviceNameForPort(portNumber, State.DataFolder); });
   scan = std::make_unique<WatchScan>(State, *link, Op, *this, *this);
   SetUpTrend(clock);
+  scan->SetEncoderStep(&encoderStep);
+  calibration = std::make_unique<CalibrationRun>(State, *link, Op, *this);
 
   connect(ui->MI_Device_ID_Rev, &QAction::triggered, this, &TMainForm::MI_Device_ID_RevClick);
   connect(ui->TB_NetInAllON, &QPushButton::clicked, this, &TMainForm::TB_NetInAllONClick);
@@ -154,6 +156,7 @@ void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
 
   std::vector<std::pair<QWidget*, std::function<void()>>> clickable;
   clickable.emplace_back(ui->TP_HVRWatchScanButton, [this] { TP_HVRWatchScanButtonClick(); });
+  clickable.emplace_back(ui->P_HVRCalibrationStartSaveButton, [this] { P_HVRCalibrationStartSaveButtonClick(); });
   for (int n = 1; n <= kUiNetIns; ++n)
     if (auto* panel = Named<QLabel>("TP_ContactNetIn%1", n))
       clickable.emplace_back(panel, [this, n] { TP_ContactNetInnClick(n); });
@@ -164,6 +167,10 @@ void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
   ui->SG_HVRAStatusCRC->setItemDelegate(new CellPainterDelegate(
       ui->SG_HVRAStatusCRC,
       [this](QPainter& p, int c, int r, const QRect& rect) { SG_HVRAStatusCRCDrawCell(p, c, r, rect); }));
+  ui->SG_HVRAUstBaskiStatus->setItemDelegate(new CellPainterDelegate(
+      ui->SG_HVRAUstBaskiStatus,
+      [this](QPainter& p, int c, int r, const QRect& rect) { SG_HVRAUstBaskiStatusDrawCell(p, c, r, rect); }));
+  SetUpCalibrationAndEncoder();
 }
 
 QString TMainForm::Shown(std::string_view english) const {
@@ -272,15 +279,14 @@ void TMainForm::SetEncoderPanelEnabled(bool enabled) {
 }
 
 void TMainForm::UpdateUstBaskiScan(bool clear) {
-  if (!State.EncoderModeEnabled) return;
-  if (clear) {
-    static constexpr const char* kEncoderValues[] = {
-        "TE_Encoder_mm_Down",  "TE_Encoder_mm_Up",       "TE_Encoder_mm_Destination", "TE_Encoder_mm_Actual",
-        "TE_EncoderPulseValue", "TE_EncoderPulseDownValue", "TE_EncoderPulseUpValue",   "TE_mmAltOfsetValue",
-        "TE_mmUstOfsetValue"};
-    for (const char* name : kEncoderValues)
-      if (auto* edit = Named<QLineEdit>(QString::fromLatin1(name))) edit->setText(QStringLiteral("0"));
-  }
+  const auto texts = qel::UpdateUstBaskiScan(State, clear);
+  if (!texts) return;
+  static constexpr const char* kEncoderValues[kEncoderValueBoxes] = {
+      "TE_Encoder_mm_Down",   "TE_Encoder_mm_Up",         "TE_Encoder_mm_Destination", "TE_Encoder_mm_Actual",
+      "TE_EncoderPulseValue", "TE_EncoderPulseDownValue", "TE_EncoderPulseUpValue",    "TE_mmAltOfsetValue",
+      "TE_mmUstOfsetValue"};
+  for (int i = 0; i < kEncoderValueBoxes; ++i)
+    if (auto* edit = Named<QLineEdit>(QString::fromLatin1(kEncoderValues[i]))) edit->setText(Q((*texts)[i]));
   ui->SG_HVRAUstBaskiStatus->viewport()->update();
 }
 

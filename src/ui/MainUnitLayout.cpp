@@ -180,6 +180,7 @@ void TMainForm::LayOutStatusGrids() {
   QTableWidget* status = ui->SG_HVRAStatus;
   layOut(status, status->x(), 95, 45);
   layOut(ui->SG_HVRAStatusCRC, status->x() + status->width() + 10, 120, 40);
+  layOut(ui->SG_HVRAUstBaskiStatus, ui->SG_HVRAUstBaskiStatus->x(), 135, 135);
 }
 
 }  // namespace qel

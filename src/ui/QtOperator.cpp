@@ -64,6 +64,13 @@ std::string QtOperator::InputBox(const std::string& caption, const std::string& 
   return ok ? answer.toStdString() : std::string();
 }
 
+std::string QtOperator::PasswordBox(const std::string& caption, const std::string& prompt) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(window.data(), Q(caption), Q(prompt), QLineEdit::Password, QString(),
+                                               &ok, Qt::WindowFlags(), Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  return ok ? answer.toStdString() : std::string();
+}
+
 void QtOperator::SetStatusText(const std::string& text) {
   if (!statusLabel) return;
   if (text.empty()) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Encoder.h"
 #include "ModbusLink.h"
 #include "SimulatedLine.h"
 #include "SimulatedModule.h"
@@ -55,6 +56,15 @@ class RecordingOperator : public Operator {
   }
   bool AskOkCancel(const std::string&) override { return false; }
   std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  // The masked prompts: their caption and prompt in order, answered from
+  // PasswordAnswers in turn (the empty text, a Cancel, once they run out).
+  std::vector<std::pair<std::string, std::string>> PasswordPrompts;
+  std::vector<std::string> PasswordAnswers;
+  std::string PasswordBox(const std::string& caption, const std::string& prompt) override {
+    const size_t asked = PasswordPrompts.size();
+    PasswordPrompts.emplace_back(caption, prompt);
+    return asked < PasswordAnswers.size() ? PasswordAnswers[asked] : std::string();
+  }
   void SetStatusText(const std::string& text) override { StatusTexts.push_back(text); }
   void ProcessPendingEvents() override {
     ++EventCalls;
@@ -76,12 +86,14 @@ class LogLines : public TrafficLogSink {
 // the shared state with the display functions, the toggle and the counters.
 class RecordingWatch : public FormOperations, public WatchView {
  public:
-  explicit RecordingWatch(const SharedState& state) : state_(state) {}
+  explicit RecordingWatch(SharedState& state) : state_(state) {}
 
   // What is on screen now.
   std::array<WatchChannelView, kWatchChannels> Channels{};
   std::vector<GridCell> StatusColumn;  // column 1 of SG_HVRAStatus, rows 0..20
   std::vector<GridCell> CrcColumn;     // column 1 of SG_HVRAStatusCRC, rows 0..7
+  std::vector<GridCell> EncoderColumn;  // column 1 of SG_HVRAUstBaskiStatus, rows 0..6
+  EncoderValueTexts EncoderValues;      // the Encoder tab's nine value boxes
   std::string ToggleCaption = "Scan";
   WatchColour ToggleColour = WatchColour::Neutral;
   bool CountersVisible = false;
@@ -122,15 +134,21 @@ class RecordingWatch : public FormOperations, public WatchView {
     for (int row = 0; row < kStatusGridRows; ++row)
       StatusColumn.push_back(*SG_HVRAStatusCellContent(state_, HeatHysteresis, 1, row));
     for (int row = 0; row < kCrcGridRows; ++row) CrcColumn.push_back(*SG_HVRAStatusCRCCellContent(state_, 1, row));
+    EncoderColumn.clear();
+    for (int row = 0; row < kEncoderFlagRows; ++row)
+      EncoderColumn.push_back(*SG_HVRAUstBaskiStatusCellContent(state_, 1, row));
   }
   void SetEncoderPanelEnabled(bool enabled) override { EncoderPanelEnabled = enabled; }
-  void UpdateUstBaskiScan(bool clear) override { UstBaskiClears.push_back(clear); }
+  void UpdateUstBaskiScan(bool clear) override {
+    UstBaskiClears.push_back(clear);
+    if (const auto texts = qel::UpdateUstBaskiScan(state_, clear)) EncoderValues = *texts;
+  }
 
  private:
   void PaintChannels(bool forceDashes) {
     for (int ch = 1; ch <= kWatchChannels; ++ch) Channels[ch - 1] = WatchChannelValues(state_, ch, forceDashes);
   }
-  const SharedState& state_;
+  SharedState& state_;
 };
 
 // A serial port that passes everything to another one, except that the open

@@ -44,6 +44,16 @@ class RecordingOperator : public Operator {
     Boxes << QStringLiteral("Input: ") + QString::fromStdString(caption + " / " + prompt);
     return {};
   }
+  // The masked prompts as "Password: <caption> / <prompt>", answered from
+  // PasswordAnswers in order (Cancel, the empty text, once they run out).
+  std::deque<std::string> PasswordAnswers;
+  std::string PasswordBox(const std::string& caption, const std::string& prompt) override {
+    Boxes << QStringLiteral("Password: ") + QString::fromStdString(caption + " / " + prompt);
+    if (PasswordAnswers.empty()) return {};
+    std::string answer = PasswordAnswers.front();
+    PasswordAnswers.pop_front();
+    return answer;
+  }
   void SetStatusText(const std::string& text) override { StatusTexts << QString::fromStdString(text); }
   void ProcessPendingEvents() override {
     ++EventCalls;

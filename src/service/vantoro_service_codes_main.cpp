@@ -1,0 +1,59 @@
+// vantoro-service-codes [--data-folder DIR]
+//
+// Asks for the encoder code and the two calibration codes, each twice and
+// without echo, and writes their hashes to QELService.txt in the data folder
+// (by default QELDataFiles beside this program, where the window looks).
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "AppSettings.h"
+#include "ServiceCodesTool.h"
+
+namespace {
+
+std::filesystem::path DefaultDataFolder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path() / std::string(qel::kDataFolderName);
+}
+
+// One line from standard input; on a terminal the typed characters are not shown.
+std::optional<std::string> ReadSecret(const std::string& prompt) {
+  std::cout << prompt << std::flush;
+  termios saved{};
+  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  else std::cout << "\n";
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path folder = DefaultDataFolder(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data-folder") == 0 && i + 1 < argc) {
+      folder = argv[++i];
+    } else {
+      std::cerr << "usage: vantoro-service-codes [--data-folder DIR]\n";
+      return 2;
+    }
+  }
+  return qel::RunServiceCodesTool(folder, ReadSecret, std::cout, qel::DefaultServiceCodeCost());
+}
