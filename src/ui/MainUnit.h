@@ -101,10 +101,10 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void FillListFromTable(QComboBox* combo, const std::string_view* table);
 
   // ---- editing
-  void UIParamsChanged();
+  void UIParamsChanged() override;
   void UIParamsSaved() override;
   void UpdateControlEnable();
-  void TCSensorChangedUpdate(int channel);
+  void TCSensorChangedUpdate(int channel) override;
   void HVRFunctionUpdateChange(int channel);
   // After an upload: a sensor type the record's model does not support is
   // set back to "T/C J", with one warning box naming the channel.
