@@ -226,6 +226,9 @@ namespace qel {
     "Autotune is active in device. Please consider that parameters in device may change after upload...")      \
   X(dialog_visitwebsiteforupdate, "Please visit our web site to check for a new version : ")                   \
   X(dialog_unknowndevicetype, "Detected an unknown device type. Try a newer version of software...")           \
+  X(dialog_transferfailedat, "Transfer failed at: ")                                                          \
+  X(dialog_verifyok, "Verified: every block read back from the device is equal.")                              \
+  X(dialog_verifyfailed, "Verification failed: the device holds other values than were written.")              \
   /* about box */                                                                                              \
   X(licensecaption, "License:")                                                                                \
   X(l1_caption, "")                                                                                            \
