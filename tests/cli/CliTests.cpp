@@ -10,6 +10,8 @@
 
 #include "CliTestSupport.h"
 #include "ConfigFile.h"
+#include "ModbusFrames.h"
+#include "model/ModuleConstants.h"
 #include "ParameterTable.h"
 #include "PosixSerialPort.h"
 
@@ -61,6 +63,15 @@ std::vector<int16_t> TransferredWords(const RegisterImage& image, uint16_t devic
   }
   for (int a = 1; a <= 4; ++a) add(Block::AlarmBlockParams, a, 6);
   return words;
+}
+
+// Starts an autotune on a channel of the module, as the window's button does.
+void StartAutotune(SimulatedModule& module, int channel) {
+  std::array<uint8_t, kFrameBufferSize> frame{};
+  const uint16_t word = AutotuneWord(channel);
+  const FrameLengths n = BuildWriteRequest(frame.data(), &word, kFnWriteMultiple, module.Address(), kRegAutotuneStart, 1);
+  ASSERT_TRUE(module.Handle(std::vector<uint8_t>(frame.begin(), frame.begin() + n.TxLength), 0));
+  ASSERT_TRUE(module.AutotuneActive(channel));
 }
 
 class CliOnModule : public testing::Test {
@@ -208,6 +219,30 @@ TEST_F(CliOnModule, AModuleThatStopsAnsweringMidDownloadNamesTheBlock) {
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(module.Image().AlarmBlockParams[1].AbsAlr_SET, 400);   // the failed block
   EXPECT_EQ(module.Image().ModbusParams.DeviceAddressSetting, 11);  // never reached
+}
+
+TEST_F(CliOnModule, ARunningAutotuneRefusesADownloadButNotAnUpload) {
+  SimulatedModule module(2, 115);
+  StartAutotune(module, 2);
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  SharedState state = StateOf(2);
+  state.Record.Image.SetPair[0].SET_1 = 260;
+  const std::string path = folder.File("approved.qel");
+  SaveFile(state, path);
+
+  const CliRun run = Cli({"download", "--port", "COM1", path});
+  EXPECT_EQ(run.Code, 8) << run;
+  EXPECT_EQ(run.ErrLines(),
+            (std::vector<std::string>{"Error: Autotune is active in device. Either stop autotune or wait autotune to "
+                                      "finish. Download canceled...",
+                                      "Error: Download failed. Try again..."}));
+  EXPECT_EQ(module.Image().SetPair[0].SET_1, 100);
+
+  const CliRun upload = Cli({"upload", "--port", "COM1", "-o", folder.File("running.qel")});
+  EXPECT_EQ(upload.Code, 0) << upload;
+  EXPECT_EQ(upload.ErrLines(), (std::vector<std::string>{"Warning: Autotune is active in device. Please consider that "
+                                                         "parameters in device may change after upload...",
+                                                         "Information: Upload successfully completed..."}));
 }
 
 TEST_F(CliOnModule, AnUploadThatFailsLeavesNoFile) {
