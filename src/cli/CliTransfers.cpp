@@ -1,6 +1,7 @@
 // upload, download and reading a module's configuration for show and diff:
 // the window's transfer workflows, run with a stand-in for the window, their
 // boxes printed on stderr and their outcome turned into an exit code.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "CliContext.h"
@@ -35,6 +36,28 @@ class CliForm : public FormOperations {
  private:
   SharedState& state_;
   const CliContext& cli_;
+};
+
+// Once begun, an upload or download runs to its end: Ctrl+C and SIGTERM are
+// held back until the command is done (a few seconds at most), so an
+// interrupt never leaves a module half-written, a file half-made or the
+// port's settings unrestored. A signal that came meanwhile acts afterwards.
+class HoldStopSignals {
+ public:
+  HoldStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stop, &old_);
+  }
+  ~HoldStopSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  HoldStopSignals(const HoldStopSignals&) = delete;
+  HoldStopSignals& operator=(const HoldStopSignals&) = delete;
+
+ private:
+  sigset_t old_{};
 };
 
 // The exit code of a failed transfer, from the first box that tells why.
@@ -102,6 +125,7 @@ int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& reco
 }
 
 int Upload(CliContext& cli, const PortChoice& port, const std::string& path, bool force) {
+  const HoldStopSignals hold;
   if (!force && Exists(path)) return RefuseExisting(cli, path);
   ModuleSession s(cli, port);
   if (const int code = UploadInto(cli, s); code != kExitOk) return code;
@@ -115,6 +139,7 @@ int Upload(CliContext& cli, const PortChoice& port, const std::string& path, boo
 }
 
 int Download(CliContext& cli, const PortChoice& port, const std::string& path, bool verify) {
+  const HoldStopSignals hold;
   ConfigRecord record{};
   if (const int code = LoadConfigFile(cli, path, record); code != kExitOk) return code;
 
@@ -135,7 +160,8 @@ int Download(CliContext& cli, const PortChoice& port, const std::string& path, b
   }
   std::string text;
   for (const TransferBlock& b : TransferPlan(written.DeviceId, TransferDirection::Download))
-    text += b.LogText + ": " + std::to_string(b.WordCount) + " words at register " + std::to_string(b.FirstRegister) +
+    text += b.LogText + ": " + std::to_string(b.WordCount) + (b.WordCount == 1 ? " word" : " words") +
+            " at register " + std::to_string(b.FirstRegister) +
             "\n";
   std::fputs(text.c_str(), cli.Out);
   std::fflush(cli.Out);

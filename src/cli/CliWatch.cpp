@@ -125,7 +125,8 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
     const int fd = ::open(csvPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), 0666);
     if (fd < 0) {
       const int code = errno;
-      cli.Op.ShowMessage(BoxKind::Error, code == EEXIST ? csvPath + ": file exists (use --force to replace it)"
+      cli.Op.ShowMessage(BoxKind::Error, code == EEXIST ? csvPath + ": " + cli.Op.Text(Txt::dialog_fileexistsstr) +
+                                                              " (--force)"
                                                         : cli.Op.Text(Txt::dialog_fileopenerrorstr) +
                                                               std::to_string(code));
       return kExitFileRefused;

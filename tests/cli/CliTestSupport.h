@@ -106,7 +106,7 @@ inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
 }
 
 // Runs vantoro-cli with the arguments; `whileRunning`, when given, is called
-// with the process id and the stdout received so far after every chunk.
+// with the process id and the stdout received so far every 50 ms or so.
 inline CliRun RunCli(const std::vector<std::string>& args,
                      const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
   CliRun run;
@@ -129,7 +129,9 @@ inline CliRun RunCli(const std::vector<std::string>& args,
   int open = 2;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 1000) <= 0) continue;
+    const int ready = poll(fds, 2, 50);
+    if (whileRunning) whileRunning(pid, run.Out);
+    if (ready <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buffer[4096];
@@ -141,7 +143,6 @@ inline CliRun RunCli(const std::vector<std::string>& args,
         continue;
       }
       (i == 0 ? run.Out : run.Err).append(buffer, static_cast<size_t>(n));
-      if (i == 0 && whileRunning) whileRunning(pid, run.Out);
     }
   }
   if (open > 0) {

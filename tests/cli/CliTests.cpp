@@ -168,6 +168,13 @@ TEST_P(DownloadEachModel, WritesEveryBlockAndVerifiesItByReadingBack) {
   state.Record.Image.AlarmBlockParams[2].AbsAlr_SET = 512;
   state.Record.Image.OutputParams[ModelAt(id)->Outputs - 1] = 25;
   state.Record.Image.ModbusParams.ResponseDelay = 5;
+  // The module takes a new address (and, for the last model, a new line) at
+  // the end of the download; the verification finds it there.
+  state.Record.Image.ModbusParams.DeviceAddressSetting = static_cast<int16_t>(20 + id);
+  if (id == 4) {
+    state.Record.Image.ModbusParams.BaudRateIndex = 2;
+    state.Record.Image.ModbusParams.StopBitParityIndex = 3;
+  }
   const std::string path = folder.File("approved.qel");
   SaveFile(state, path);
 
@@ -243,6 +250,31 @@ TEST_F(CliOnModule, ARunningAutotuneRefusesADownloadButNotAnUpload) {
   EXPECT_EQ(upload.ErrLines(), (std::vector<std::string>{"Warning: Autotune is active in device. Please consider that "
                                                          "parameters in device may change after upload...",
                                                          "Information: Upload successfully completed..."}));
+}
+
+TEST_F(CliOnModule, CtrlCDuringADownloadActsOnlyWhenTheModuleIsWhole) {
+  SimulatedModule module(1, 115);
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  SharedState state = StateOf(1);
+  state.Record.Image.SetPair[0].SET_1 = 260;
+  state.Record.Image.ModbusParams.DeviceAddressSetting = 12;
+  const std::string path = folder.File("approved.qel");
+  SaveFile(state, path);
+
+  const auto start = std::chrono::steady_clock::now();
+  bool interrupted = false;
+  const CliRun run = RunCli(Args({"download", "--port", "COM1", path}), [&](pid_t pid, const std::string&) {
+    if (!interrupted && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150)) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+  });
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(run.Code, 128 + SIGINT) << run;
+  EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{"Information: Download successfully completed..."}));
+  EXPECT_EQ(TransferredWords(module.Image(), 1), TransferredWords(state.Record.Image, 1));
+  PosixSerialPort port;
+  EXPECT_TRUE(port.Open(DevicePath(), LineSettings{}));
 }
 
 TEST_F(CliOnModule, AnUploadThatFailsLeavesNoFile) {
@@ -422,6 +454,12 @@ TEST_F(CliOnModule, BadInputEndsWithAClearMessageAndItsCode) {
       {{"identify", "--port", "/dev/vantoro-no-such-port"}, 3, {"Error: Can not open COM port..."}},
       {{"watch", "--port", "COM1", "--count", "-5"}, 2, {"vantoro-cli: --count takes a whole number of 1 or more, not -5"}},
       {{"watch", "--port", "COM1", "--count", "many"}, 2, {"vantoro-cli: --count takes a whole number of 1 or more, not many"}},
+      {{"watch", "--port", "COM1", "--csv", good, "--count", "1"},
+       7,
+       {"Error: " + good + ": File already exists. Overwrite? (--force)"}},
+      {{"upload", "--port", "COM1", "-o", folder.File("no-such-folder/backup.qel")},
+       7,
+       {"Information: Upload successfully completed...", "Error: Error while opening file. Error code = 2"}},
       {{"frobnicate"}, 2, {}},
       {{"show", good, "--colour"}, 2, {}},
   };
