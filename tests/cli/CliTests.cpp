@@ -13,6 +13,7 @@
 #include "ModbusFrames.h"
 #include "model/ModuleConstants.h"
 #include "ParameterTable.h"
+#include "PoCatalogue.h"
 #include "PosixSerialPort.h"
 
 namespace qel::test {
@@ -489,6 +490,35 @@ TEST_F(CliOnModule, APortHeldByTheWindowIsRefused) {
   EXPECT_EQ(upload.Code, 3) << upload;
   EXPECT_EQ(upload.ErrLines(), (std::vector<std::string>{"Error: Can not open COM port...", "Error: Upload failed. Try again..."}));
   EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CliOnModule, TextsComeInTheLanguageOfTheSettingsOrTheCommandLine) {
+  QELLanguages turkish;
+  ASSERT_TRUE(LoadCatalogue(VANTORO_SOURCE_DIR "/translations/vantoro.tr.po", turkish));
+  const std::string missing = folder.File("missing.qel");
+  const std::vector<std::string> inTurkish = {
+      turkish.Text(Txt::dialog_errorheader) + ": " + turkish.Text(Txt::dialog_fileopenerrorstr) + "2",
+      turkish.Text(Txt::dialog_errorheader) + ": " + turkish.Text(Txt::dialog_filenotgoodstr)};
+  const std::vector<std::string> inEnglish = {"Error: Error while opening file. Error code = 2",
+                                              "Error: File is not recognized."};
+  ASSERT_NE(inTurkish, inEnglish);
+
+  EXPECT_EQ(Cli({"--language", "tr", "show", missing}).ErrLines(), inTurkish);
+  folder.Write("QELDefaultCfg.txt", "TR\r\nCOM1\r\n");
+  EXPECT_EQ(Cli({"show", missing}).ErrLines(), inTurkish);
+  EXPECT_EQ(Cli({"show", missing, "--language", "en"}).ErrLines(), inEnglish);
+  EXPECT_EQ(Cli({"show", missing, "--language", "de"}).Code, 2);
+
+  // A listing takes the window's Turkish captions.
+  SharedState state = StateOf(1);
+  const std::string path = folder.File("model1.qel");
+  SaveFile(state, path);
+  const CliRun shown = Cli({"show", path});
+  ASSERT_EQ(shown.Code, 0) << shown;
+  EXPECT_NE(shown.Out.find(turkish.Text(Txt::l_hvrchannel1titlecaption) + " / " +
+                           turkish.Text(Txt::l_hvrsensortypetitlecaption) + ": T/C J"),
+            std::string::npos)
+      << shown;
 }
 
 TEST(CliHelp, EveryCommandExplainsItself) {
