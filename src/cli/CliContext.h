@@ -72,7 +72,8 @@ int Connect(CliContext& cli, ModuleSession& session);
 // shown); kExitFileRefused when refused.
 int LoadConfigFile(CliContext& cli, const std::string& path, ConfigRecord& record);
 
-// The configuration a module holds, read as an upload reads it.
+// The configuration a module holds, block by block as an upload reads it, but
+// unrepaired: what the module really holds.
 int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record);
 
 int LoadConfig(CliContext& cli, const ConfigSource& source, ConfigRecord& record);

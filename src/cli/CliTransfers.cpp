@@ -118,8 +118,22 @@ bool SameBlocks(const ConfigRecord& written, uint16_t netIn, const SharedState& 
 }  // namespace
 
 int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record) {
+  // The blocks as the module holds them, read as an upload reads them but
+  // without the upload's repair of sensor types: a comparison must see what
+  // the module really has.
   ModuleSession s(cli, port);
-  if (const int code = UploadInto(cli, s); code != kExitOk) return code;
+  if (const int code = Connect(cli, s); code != kExitOk) return code;
+  if (DeviceIndexOf(s.State.Link.ConnectedDeviceId) == 0) {
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_unknowndevicetype));
+    return kExitWrongModel;
+  }
+  ApplyModel(s.State, s.State.Link.ConnectedDeviceId);
+  cli.Log.Reset();
+  if (!UploadBlocks(s.State, s.Link, cli.Op)) {
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_uploadfailed));
+    ReportFailedBlock(cli);
+    return kExitTransferFailed;
+  }
   record = s.State.Record;
   return kExitOk;
 }

@@ -319,6 +319,27 @@ TEST_F(CliOnModule, DiffOfAFileAgainstTheModuleShowsTheOneChange) {
   EXPECT_EQ(Cli({"diff", next, next}).Code, 0);
 }
 
+TEST_F(CliOnModule, ShowOfAModuleListsWhatItHoldsWhereAnUploadRepairs) {
+  SimulatedModule module(2, 115);
+  module.Image().SensorChannelParams[1].SensorType = 5;  // "Pt100": model 2 has no resistance input
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  const CliRun shown = Cli({"show", "--port", "COM1", "--json"});
+  ASSERT_EQ(shown.Code, 0) << shown;
+  EXPECT_EQ(shown.Err, "");
+  EXPECT_EQ(nlohmann::json::parse(shown.Out)["parameters"]["Channel2.SensorType"]["value"], "Pt100");
+
+  const std::string path = folder.File("backup.qel");
+  const CliRun upload = Cli({"upload", "--port", "COM1", "-o", path});
+  ASSERT_EQ(upload.Code, 0) << upload;
+  EXPECT_EQ(upload.ErrLines(),
+            (std::vector<std::string>{"Warning: Channel 2; incompatible sensor setting detected, and automatically "
+                                      "changed to default selection. Please review settings...",
+                                      "Information: Upload successfully completed..."}));
+  const CliRun diff = Cli({"diff", path, "--port", "COM1"});
+  EXPECT_EQ(diff.Code, 1) << diff;
+  EXPECT_EQ(diff.Out, "Channel 2 / Sensor Type: T/C J -> Pt100\n");
+}
+
 TEST_F(CliOnModule, ShowJsonParsesAndItsValuesLeadBackToTheWords) {
   SharedState state = StateOf(2);
   state.Record.Image.SensorChannelParams[1].SensorType = 8;
