@@ -289,4 +289,8 @@ class QELLanguages {
   std::array<std::string, kNamedTextCount> current;
 };
 
+// A table that always holds the English defaults: the texts of the workflows
+// when no table is attached (tests, the command line).
+const QELLanguages& EnglishTexts();
+
 }  // namespace qel

@@ -254,11 +254,11 @@ void TMainForm::SG_HVRAStatusDrawCell(QPainter& painter, int column, int row, co
   HeatHysteresisValues hysteresis{};
   for (int n = 1; n <= kUiChannels; ++n)
     if (const QDoubleSpinBox* edit = At(HeatCoolHysEdit, n)) hysteresis[n - 1] = edit->value();
-  PaintCell(painter, SG_HVRAStatusCellContent(State, hysteresis, column, row), rect);
+  PaintCell(painter, SG_HVRAStatusCellContent(State, hysteresis, column, row, Texts), rect);
 }
 
 void TMainForm::SG_HVRAStatusCRCDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
-  PaintCell(painter, SG_HVRAStatusCRCCellContent(State, column, row), rect);
+  PaintCell(painter, SG_HVRAStatusCRCCellContent(State, column, row, Texts), rect);
 }
 
 // ---------------------------------------------------------------------------
