@@ -83,6 +83,44 @@ class ScratchFolder {
   fs::path path_;
 };
 
+// The real vantoro-sim program, serving until the object goes; Start returns
+// once it has printed its first line (the terminal is linked by then).
+class SimProcess {
+ public:
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  bool Start(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      std::vector<char*> argv{const_cast<char*>(VANTORO_SIM)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VANTORO_SIM, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+    std::string line;
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (poll(&p, 1, 5000) > 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line.rfind("vantoro-sim:", 0) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
 struct CliRun {
   int Code = -1;
   std::string Out;

@@ -229,6 +229,23 @@ TEST_F(CliOnModule, AModuleThatStopsAnsweringMidDownloadNamesTheBlock) {
   EXPECT_EQ(module.Image().ModbusParams.DeviceAddressSetting, 11);  // never reached
 }
 
+TEST_F(CliOnModule, VantoroSimWithItsFaultSwitchStopsTheDownloadAtTheBlockNamed) {
+  SimProcess sim;
+  const std::string link = folder.File("sim-com");
+  // From the 11th request on: the probe, the address, three live-state reads
+  // (two channels, the status), the outputs, the set points of channels 1
+  // and 2, their parameters, then alarm block 1.
+  if (!sim.Start({"--model", "2", "--link", link, "--fault", "no-reply", "--fault-from", "11"}))
+    GTEST_SKIP() << "vantoro-sim did not start here";
+  SharedState state = StateOf(2);
+  const std::string path = folder.File("approved.qel");
+  SaveFile(state, path);
+  const CliRun run = Cli({"download", "--port", link, path});
+  EXPECT_EQ(run.Code, 6) << run;
+  EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{"Error: Download failed. Try again...",
+                                                      "Error: Transfer failed at: Alarm Block Params for CH:1"}));
+}
+
 TEST_F(CliOnModule, ARunningAutotuneRefusesADownloadButNotAnUpload) {
   SimulatedModule module(2, 115);
   StartAutotune(module, 2);
