@@ -105,10 +105,14 @@ std::vector<std::string> DiffLines(const ConfigRecord& a, const ConfigRecord& b,
   const std::vector<Parameter> left = ParametersOf(a.DeviceId);
   const std::vector<Parameter> right = ParametersOf(b.DeviceId);
   const auto line = [&](const Parameter& p, uint16_t deviceId, const std::string& from, const std::string& to) {
-    // The unit once, after both values, when the caption lacks it.
-    const bool unit = !UnitInCaption(p, texts) && !(Unshowable(from) && Unshowable(to));
-    lines.push_back(ParameterLabel(p, deviceId, texts) + ": " + from + " -> " + to +
-                    (unit ? " " + std::string(p.Unit) : std::string()));
+    const std::string none = "(none)";
+    const bool bothValues = from != none && to != none && !Unshowable(from) && !Unshowable(to);
+    // The unit once after both values when the caption lacks it; beside the
+    // one value when the other side has none.
+    std::string change = bothValues ? from + " -> " + WithUnit(to, p, texts)
+                                    : (from == none ? from : WithUnit(from, p, texts)) + " -> " +
+                                          (to == none ? to : WithUnit(to, p, texts));
+    lines.push_back(ParameterLabel(p, deviceId, texts) + ": " + change);
   };
   for (const Parameter& p : left) {
     const Parameter* q = FindKey(right, p.Key);
