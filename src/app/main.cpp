@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(13);
   QApplication::setFont(font);  // menus and boxes in the window's font
+  QApplication::setWindowIcon(qel::ProgramIcon());
 
   auto* splash = new qel::TStartSplashForm;
   splash->show();
@@ -34,9 +35,8 @@ int main(int argc, char* argv[]) {
   qel::PosixSerialPort port;
   qel::SystemClock clock;
   qel::TMainForm mainForm(state, op, texts, port, clock);
+  // The about box is created with the main window, hidden until Help asks.
   op.BindWindow(&mainForm, mainForm.findChild<QLabel*>(QStringLiteral("L_Info_Main")));
-  qel::THelpForm helpForm(&mainForm);
-  helpForm.hide();
 
   QThread::msleep(1700);
   splash->close();

@@ -35,29 +35,31 @@ struct StatusRow {
   std::string_view Fixed;  // shown instead of the bit when not empty
 };
 
-StatusRow StatusRowOf(const SharedState& state, const HeatHysteresisValues& heatHysteresis, int row) {
+StatusRow StatusRowOf(const SharedState& state, const HeatHysteresisValues& heatHysteresis, int row,
+                      const QELLanguages& texts) {
   const bool ten = TenRelayModel(state);
+  const auto name = [&texts](Txt id) -> std::string_view { return texts.Text(id); };
   if (row <= 2) {
     if (row == 2 && !ten) return {kDashes, kInputs, 2, kDashes};
-    return {T::l_hvra_watchinputtitlecaption[row], kInputs, row, {}};
+    return {name(T::l_hvra_watchinputtitlecaption[row]), kInputs, row, {}};
   }
   if (row <= 6) {
     const int channel = row - 2;
-    StatusRow r{T::l_hvra_watchcontroltitlecaption[channel - 1], kControls, channel - 1, {}};
+    StatusRow r{name(T::l_hvra_watchcontroltitlecaption[channel - 1]), kControls, channel - 1, {}};
     if (channel > state.ChannelCount)
       r.Fixed = kDashes;
     else if (!(heatHysteresis[channel - 1] > 0.0))
       r.Fixed = "PID";
     return r;
   }
-  if (row <= 10) return {T::l_hvra_watchalarmtitlecaption[row - 7], kAlarms, row - 7, {}};
-  if (row <= 14) return {T::l_hvr_rlytitlecaption[row - 11], kRelays, row - 11, {}};
+  if (row <= 10) return {name(T::l_hvra_watchalarmtitlecaption[row - 7]), kAlarms, row - 7, {}};
+  if (row <= 14) return {name(T::l_hvr_rlytitlecaption[row - 11]), kRelays, row - 11, {}};
   if (row <= 18) {
-    if (ten) return {T::l_hvr_rlytitlecaption[row - 11], kRelays, row - 11, {}};
-    return {T::l_hvr_ssrtitlecaption[row - 15], kSsrs, row - 15, {}};
+    if (ten) return {name(T::l_hvr_rlytitlecaption[row - 11]), kRelays, row - 11, {}};
+    return {name(T::l_hvr_ssrtitlecaption[row - 15]), kSsrs, row - 15, {}};
   }
   // Relays 9 and 10: the bit is shown for every model.
-  return {ten ? T::l_hvr_rlytitlecaption[row - 11] : kDashes, kRelays, row - 11, {}};
+  return {ten ? name(T::l_hvr_rlytitlecaption[row - 11]) : kDashes, kRelays, row - 11, {}};
 }
 
 GridCell NameCell(std::string_view name) { return {std::string(name), WatchColour::Default, WatchColour::Black}; }
@@ -83,21 +85,22 @@ std::string FormatChannelValue(const RegisterImage& image, int16_t value, int ch
   return text;
 }
 
-WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool forceDashes) {
+WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool forceDashes,
+                                    const QELLanguages& texts) {
   if (channel < 1 || channel > kWatchChannels || channel > state.ChannelCount) return AllDashes(LabelEnable::Disable);
   const auto& live = state.LiveChannelState[channel - 1];
   if (live[kValid] == 0 || forceDashes) return AllDashes(LabelEnable::Keep);
 
   WatchChannelView v = AllDashes(LabelEnable::Enable);
   if (live[kMeasState] != 0) {
-    v.MeasState = DefaultText(Txt::l_hvra_watchmoorbadcaption);
+    v.MeasState = texts.Text(Txt::l_hvra_watchmoorbadcaption);
     v.MeasStateColour = WatchColour::Red;
     return v;
   }
   const auto value = [&](LiveWord w) {
     return FormatChannelValue(state.Record.Image, static_cast<int16_t>(live[w]), channel);
   };
-  v.MeasState = DefaultText(Txt::l_hvra_watchmoorgoodcaption);
+  v.MeasState = texts.Text(Txt::l_hvra_watchmoorgoodcaption);
   v.MeasTemp = value(kMeasTemp);
   v.CurrentSet = value(kCurrentSet);
   if (live[kRampOn] != 0) {
@@ -118,9 +121,9 @@ WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool 
 }
 
 std::optional<GridCell> SG_HVRAStatusCellContent(const SharedState& state, const HeatHysteresisValues& heatHysteresis,
-                                                 int column, int row) {
+                                                 int column, int row, const QELLanguages& texts) {
   if (column < 0 || column >= kStatusGridColumns || row < 0 || row >= kStatusGridRows) return std::nullopt;
-  const StatusRow r = StatusRowOf(state, heatHysteresis, row);
+  const StatusRow r = StatusRowOf(state, heatHysteresis, row, texts);
   if (column == 0) return NameCell(r.Name);
   if (!state.IoStatusValid) return SilverCell(kDashes);
   if (!r.Fixed.empty()) return SilverCell(r.Fixed);
@@ -128,19 +131,22 @@ std::optional<GridCell> SG_HVRAStatusCellContent(const SharedState& state, const
   return SilverCell("OFF");
 }
 
-std::optional<GridCell> SG_HVRAStatusCRCCellContent(const SharedState& state, int column, int row) {
+std::optional<GridCell> SG_HVRAStatusCRCCellContent(const SharedState& state, int column, int row,
+                                                    const QELLanguages& texts) {
   if (column < 0 || column >= kStatusGridColumns || row < 0 || row >= kCrcGridRows) return std::nullopt;
-  if (column == 0) return NameCell(T::l_hvra_watchcrcerrtitlecaption[row]);
+  if (column == 0) return NameCell(texts.Text(T::l_hvra_watchcrcerrtitlecaption[row]));
   if (!state.IoStatusValid) return SilverCell(kDashes);
   if (Bit(state, kCrcFlags, row)) return GridCell{"1", WatchColour::Red, WatchColour::Black};
   return GridCell{"0", WatchColour::Green, WatchColour::Black};
 }
 
-std::string CommErrorCountText(uint32_t count) {
-  return std::string(DefaultText(Txt::l_hvra_commerrcountcaption)) + std::to_string(count);
+std::string CommErrorCountText(uint32_t count, const QELLanguages& texts) {
+  return texts.Text(Txt::l_hvra_commerrcountcaption) + std::to_string(count);
 }
 
-std::string ScanCountText(uint32_t count) { return std::string(DefaultText(Txt::l_hvra_scancountcaption)) + std::to_string(count); }
+std::string ScanCountText(uint32_t count, const QELLanguages& texts) {
+  return texts.Text(Txt::l_hvra_scancountcaption) + std::to_string(count);
+}
 
 // ---------------------------------------------------------------------------
 // NetIn panels

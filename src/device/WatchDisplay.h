@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "model/QELLanguages.h"
 #include "model/QEL_Declarations.h"
 
 namespace qel {
@@ -56,9 +57,11 @@ struct WatchChannelView {
 // ShowWatchValues for channel 1..4: a channel the model lacks is disabled
 // with dashes; a channel not read in this scan (or forceDashes) shows dashes;
 // a bad measurement shows "BAD" in red and dashes; otherwise the values. The
-// autotune buttons' captions are DeviceTexts' start and cancel texts, set for
+// autotune buttons' captions are the table's start and cancel texts, set for
 // every channel each time.
-WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool forceDashes);
+// Texts come from the given table (the English defaults unless one is given).
+WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool forceDashes,
+                                    const QELLanguages& texts = EnglishTexts());
 
 // One cell of a status grid: its text (black, centred at the top) and fill.
 struct GridCell {
@@ -78,13 +81,14 @@ using HeatHysteresisValues = std::array<double, kWatchChannels>;
 
 // Content of SG_HVRAStatus cell (column, row); nothing outside the grid.
 std::optional<GridCell> SG_HVRAStatusCellContent(const SharedState& state, const HeatHysteresisValues& heatHysteresis,
-                                                 int column, int row);
+                                                 int column, int row, const QELLanguages& texts = EnglishTexts());
 // Content of SG_HVRAStatusCRC cell (column, row); nothing outside the grid.
-std::optional<GridCell> SG_HVRAStatusCRCCellContent(const SharedState& state, int column, int row);
+std::optional<GridCell> SG_HVRAStatusCRCCellContent(const SharedState& state, int column, int row,
+                                                    const QELLanguages& texts = EnglishTexts());
 
 // Texts of the counter labels L_HVRA_CommErrCount and L_HVRA_ScanCount.
-std::string CommErrorCountText(uint32_t count);
-std::string ScanCountText(uint32_t count);
+std::string CommErrorCountText(uint32_t count, const QELLanguages& texts = EnglishTexts());
+std::string ScanCountText(uint32_t count, const QELLanguages& texts = EnglishTexts());
 
 // ---------------------------------------------------------------------------
 // NetIn test panels (network inputs 1..10, bit n - 1 of NetInBits)

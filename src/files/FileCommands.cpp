@@ -33,8 +33,8 @@ std::string WithDefaultExtension(const std::string& chosen) {
 
 }  // namespace
 
-FileDialogSettings SaveDialogSettings(const SharedState& state) {
-  return FileDialogSettings{std::string(DefaultText(Txt::asavedialogtitle)),
+FileDialogSettings SaveDialogSettings(const SharedState& state, const Operator& op) {
+  return FileDialogSettings{op.Text(Txt::asavedialogtitle),
                             kFilterName,
                             kFilterPattern,
                             kExtension,
@@ -42,9 +42,9 @@ FileDialogSettings SaveDialogSettings(const SharedState& state) {
                             InitialFolder(state)};
 }
 
-FileDialogSettings OpenDialogSettings(const SharedState& state) {
+FileDialogSettings OpenDialogSettings(const SharedState& state, const Operator& op) {
   return FileDialogSettings{
-      std::string(DefaultText(Txt::anopendialogtitle)), "", "", kExtension, kFilterPattern, InitialFolder(state)};
+      op.Text(Txt::anopendialogtitle), "", "", kExtension, kFilterPattern, InitialFolder(state)};
 }
 
 bool FileSave(const FileCommandPorts& p) {
@@ -57,7 +57,7 @@ bool FileSave(const FileCommandPorts& p) {
 }
 
 bool FileSaveAs(const FileCommandPorts& p) {
-  const std::optional<std::string> chosen = p.Dialogs.AskSaveFileName(SaveDialogSettings(p.State));
+  const std::optional<std::string> chosen = p.Dialogs.AskSaveFileName(SaveDialogSettings(p.State, p.Op));
   if (!chosen || chosen->empty()) return false;
   const std::string path = WithDefaultExtension(*chosen);
 
@@ -74,7 +74,7 @@ bool FileSaveAs(const FileCommandPorts& p) {
 
 bool FileOpen(const FileCommandPorts& p) {
   if (!ConfirmDiscard(p.State, p.Op, p.Op.Text(Txt::dialog_clearopennewfilestr))) return false;
-  const std::optional<std::string> chosen = p.Dialogs.AskOpenFileName(OpenDialogSettings(p.State));
+  const std::optional<std::string> chosen = p.Dialogs.AskOpenFileName(OpenDialogSettings(p.State, p.Op));
   if (!chosen || chosen->empty()) return false;
 
   p.Form.ReGenarateForm();

@@ -17,9 +17,9 @@ struct FileCommandPorts {
 };
 
 // The dialogs open in DataFolder until a file has been opened or saved, then
-// in that file's folder.
-FileDialogSettings SaveDialogSettings(const SharedState& state);
-FileDialogSettings OpenDialogSettings(const SharedState& state);
+// in that file's folder; their titles are the operator's current texts.
+FileDialogSettings SaveDialogSettings(const SharedState& state, const Operator& op);
+FileDialogSettings OpenDialogSettings(const SharedState& state, const Operator& op);
 
 // Saves to CurrentFileName, or asks for a name (Save As) when there is none.
 // Returns whether the file was written.

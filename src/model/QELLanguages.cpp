@@ -19,4 +19,9 @@ std::optional<Txt> QELLanguages::Find(std::string_view name) {
   return std::nullopt;
 }
 
+const QELLanguages& EnglishTexts() {
+  static const QELLanguages english;
+  return english;
+}
+
 }  // namespace qel

@@ -248,6 +248,9 @@ namespace qel {
   X(dialog_visitwebsiteforupdate, "Please visit our web site to check for a new version : ")                   \
   X(dialog_unknowndevicetype, "Detected an unknown device type. Try a newer version of software...")           \
   X(dialog_trendrecordingstopped, "Recording to CSV file stopped, the scan goes on. ")                         \
+  X(dialog_transferfailedat, "Transfer failed at: ")                                                          \
+  X(dialog_verifyok, "Verified: every block read back from the device is equal.")                              \
+  X(dialog_verifyfailed, "Verification failed: the device holds other values than were written.")              \
   /* about box */                                                                                              \
   X(licensecaption, "License:")                                                                                \
   X(l1_caption, "")                                                                                            \
@@ -307,5 +310,9 @@ class QELLanguages {
  private:
   std::array<std::string, kNamedTextCount> current;
 };
+
+// A table that always holds the English defaults: the texts of the workflows
+// when no table is attached (tests, the command line).
+const QELLanguages& EnglishTexts();
 
 }  // namespace qel

@@ -52,6 +52,7 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, Seri
   ApplyDesignTimeState();
   ConnectMenu();
   ConnectFileMenu();
+  ConnectHelpMenu();
   ConnectEditingHandlers();
   SetUpDevice(port, clock);
 

@@ -76,6 +76,7 @@ W* At(const ControlTable<W>& table, int n) {
 }
 
 class TrafficLogView;
+class THelpForm;
 
 class TMainForm : public QMainWindow, public FormOperations, public WatchView, public CalibrationView {
   Q_OBJECT
@@ -376,6 +377,17 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   std::filesystem::path programFile;
   std::unique_ptr<FileDialogs> ownDialogs;
   FileDialogs* injectedDialogs = nullptr;
+
+  // ---- help (MainUnitHelp.cpp): About / License and Check for Updates...
+ public:
+  // The about box, created with the window and living as long as it.
+  THelpForm& HelpForm() { return *helpForm; }
+  void MI_AboutLicenseClick();
+  void MI_CheckNewVersionClick();
+
+ private:
+  void ConnectHelpMenu();
+  THelpForm* helpForm = nullptr;
 };
 
 }  // namespace qel

@@ -2,6 +2,9 @@
 // at the end of every refresh.
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +13,7 @@
 #include "HelpFormUnit.h"
 #include "MainUnitPrivate.h"
 #include "TrafficLogView.h"
+#include "PoCatalogue.h"
 
 namespace qel {
 
@@ -38,9 +42,44 @@ void TMainForm::SetActionCaption(QAction* action, Txt text) {
   if (action) action->setText(Q(Texts.Text(text)));
 }
 
-// Loading a translation catalogue for the record's language comes with the
-// language unit; until then the captions keep the table's current texts.
-void TMainForm::ApplyLanguage() { Update_Language(); }
+namespace {
+// Qt's own texts (the buttons of message boxes, the file dialogs) in the
+// chosen language, from Qt's translations when the system has them; English
+// is Qt's own language.
+void ApplyToolkitLanguage(std::string_view code) {
+  static QTranslator* translator = nullptr;
+  static std::string applied = "en";
+  if (!QCoreApplication::instance() || applied == code) return;
+  applied = std::string(code);
+  if (translator) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    translator = nullptr;
+  }
+  if (code == "en") return;
+  auto* loaded = new QTranslator;
+  if (loaded->load(QStringLiteral("qtbase_") + Q(code), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+  } else {
+    delete loaded;
+  }
+}
+}  // namespace
+
+// The catalogue of the record's language, looked up beside the program file,
+// gives the table its texts; then every caption is written from the table.
+// Any other language flag leaves the table as it is.
+void TMainForm::ApplyLanguage() {
+  if (const std::optional<std::string_view> code = LanguageCode(State.Record.Language)) {
+    const std::filesystem::path program = ProgramFile();
+    // Qt's own texts follow only a language the table has really switched
+    // to, so a box never mixes English text with Turkish buttons.
+    if (SetDefaultLang(*code, program.parent_path().string(), program.filename().string(), Texts))
+      ApplyToolkitLanguage(*code);
+  }
+  Update_Language();
+}
 
 void TMainForm::Update_Language() {
   setWindowTitle(Q(TitleText(State.CurrentFileName)));
@@ -158,6 +197,8 @@ void TMainForm::Update_Language() {
 
       {ui->TS_HVRCalibration, Txt::mi_calibrationcaption},  // the table has one "Calibration"
       {ui->TS_Messages, Txt::ts_messagescaption},
+      // The Messages page's button clears the memo: the table's "Clear".
+      {ui->BT_ClearDebug, Txt::clearentrycaption},
   };
   for (const auto& [control, text] : netInButtonsAndWatch) SetCaption(control, text);
 

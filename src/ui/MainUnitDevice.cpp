@@ -302,11 +302,11 @@ void TMainForm::PaintCell(QPainter& painter, const std::optional<GridCell>& cell
 }
 
 void TMainForm::SG_HVRAStatusDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
-  PaintCell(painter, SG_HVRAStatusCellContent(State, HeatHysteresisNow(*this), column, row), rect);
+  PaintCell(painter, SG_HVRAStatusCellContent(State, HeatHysteresisNow(*this), column, row, Texts), rect);
 }
 
 void TMainForm::SG_HVRAStatusCRCDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
-  PaintCell(painter, SG_HVRAStatusCRCCellContent(State, column, row), rect);
+  PaintCell(painter, SG_HVRAStatusCRCCellContent(State, column, row, Texts), rect);
 }
 
 // ---------------------------------------------------------------------------

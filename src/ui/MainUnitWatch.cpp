@@ -28,7 +28,7 @@ void TMainForm::ShowWatchValues(bool forceDashes) {
     if (QPushButton* b = At(StartAutotuneButton, n)) b->setText(Q(Texts.Text(Txt::l_hvra_watchstartautotunecaption)));
     if (QPushButton* b = At(CancelAutotuneButton, n)) b->setText(Q(Texts.Text(Txt::l_hvra_watchcancelautotunecaption)));
 
-    const WatchChannelView view = WatchChannelValues(State, n, forceDashes);
+    const WatchChannelView view = WatchChannelValues(State, n, forceDashes, Texts);
     const std::pair<QLabel*, const std::string*> labels[] = {
         {At(WatchMeasStateLabel, n), &view.MeasState},   {At(WatchMeasTempLabel, n), &view.MeasTemp},
         {At(WatchCurrentSetLabel, n), &view.CurrentSet}, {At(WatchRampStatusLabel, n), &view.RampStatus},

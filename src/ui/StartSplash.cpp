@@ -1,6 +1,7 @@
 #include "StartSplash.h"
 
 #include <QFont>
+#include <QPainter>
 #include <QScreen>
 
 #include "HelpFormUnit.h"
@@ -22,15 +23,21 @@ void TStartSplashForm::showEvent(QShowEvent* event) {
 }
 
 // The window takes the size of its picture and stands in the middle of the
-// work area.
+// work area; the picture carries the version of this build in its corner.
 void TStartSplashForm::FormShow() {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(40);
-  font.setBold(true);
-  ui->StartSplashImage->setFont(font);
-  ui->StartSplashImage->setText(QString::fromStdString(std::string(kProgramName) + "\n" +
-                                                       FormatVersionText(kProgramVersion)));
   setFixedSize(ui->StartSplashImage->size());
+  const std::vector<QPixmap> pictures = SplashCompanyImageList();
+  QPixmap picture = pictures.at(2).scaled(ui->StartSplashImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  {
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(0xCF, 0xE2, 0xF3));
+    painter.drawText(picture.rect().adjusted(0, 0, -14, -10), Qt::AlignRight | Qt::AlignBottom,
+                     QString::fromStdString(FormatVersionText(kProgramVersion)));
+  }
+  ui->StartSplashImage->setPixmap(picture);
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 

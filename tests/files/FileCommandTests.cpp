@@ -276,8 +276,8 @@ TEST_F(FileCommandTest, DialogsStartInDataFolderThenBesideTheCurrentFile) {
   };
   for (const Case& c : std::vector<Case>{{"", data}, {other + "/x.qel", other}}) {
     state.CurrentFileName = c.CurrentFile;
-    const FileDialogSettings save = SaveDialogSettings(state);
-    const FileDialogSettings open = OpenDialogSettings(state);
+    const FileDialogSettings save = SaveDialogSettings(state, op);
+    const FileDialogSettings open = OpenDialogSettings(state, op);
     EXPECT_EQ(save.InitialFolder, c.Folder);
     EXPECT_EQ(open.InitialFolder, c.Folder);
     EXPECT_EQ(save.Title, "Save As");

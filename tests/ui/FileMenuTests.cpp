@@ -480,8 +480,11 @@ class FileMenuTests : public QObject {
     ResetSharedState(state);
     state.DataFolder = folder.path().toStdString();
 
+    RecordingOperator op;
+    op.AttachTexts(&texts);
+
     QFileDialog dialog;
-    QtFileDialogs::Prepare(dialog, forSaving ? SaveDialogSettings(state) : OpenDialogSettings(state), texts,
+    QtFileDialogs::Prepare(dialog, forSaving ? SaveDialogSettings(state, op) : OpenDialogSettings(state, op), texts,
                            forSaving);
     QCOMPARE(dialog.windowTitle(), title);
     QCOMPARE(dialog.nameFilters(), filters);

@@ -86,13 +86,17 @@ struct Window {
   TMainForm Form{State, Op, Texts, Line, Clock};
 
   explicit Window(const std::filesystem::path& programFile = {}) {
+    Op.AttachTexts(&Texts);
     Form.SetProgramFile(programFile.empty() ? ProgramPath() : programFile);
     Form.show();
   }
   // A window created but never shown: the form as its file designs it,
   // before the first activation.
   struct Unshown {};
-  explicit Window(Unshown) { Form.SetProgramFile(ProgramPath()); }
+  explicit Window(Unshown) {
+    Op.AttachTexts(&Texts);
+    Form.SetProgramFile(ProgramPath());
+  }
 
   std::filesystem::path ProgramPath() const {
     return std::filesystem::path(ProgramDir.path().toStdString()) / "vantoro";

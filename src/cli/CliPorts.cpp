@@ -1,0 +1,28 @@
+#include "CliPorts.h"
+
+#include <cctype>
+#include <system_error>
+
+#include "AppSettings.h"
+#include "PortMap.h"
+
+namespace qel::cli {
+
+std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder) {
+  if (text.find('/') != std::string_view::npos) return PortChoice{1, std::string(text), std::string(text)};
+  std::string upper;
+  for (char c : text) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (int number : kComPortNumbers)
+    if (upper == ComPortName(number)) return PortChoice{number, DeviceNameForPort(number, dataFolder), upper};
+  return std::nullopt;
+}
+
+std::string DataFolderBeside(const std::filesystem::path& programFile) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(programFile, ec).parent_path();
+  if (ec) folder = programFile.parent_path();
+  const std::filesystem::path data = folder / kDataFolderName;
+  return std::filesystem::is_directory(data, ec) ? data.string() : folder.string();
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,27 @@
+// Where the command line finds its port and its settings: the program's port
+// names (COM1..COM4, COM20, COM21) lead through the data folder's port map,
+// exactly as in the window; anything with a "/" is a device path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel::cli {
+
+struct PortChoice {
+  int Number = 1;      // the COM port number (1 for a device path)
+  std::string Device;  // what is opened
+  std::string Name;    // as the user gave it
+};
+
+// Nothing when the text is neither a known port name (any letter case) nor a path.
+std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder);
+
+// The data folder of an installed program: "QELDataFiles" beside the program
+// file when it exists, else the program's own folder. Nothing is created: a
+// command-line run leaves no folder behind.
+std::string DataFolderBeside(const std::filesystem::path& programFile);
+
+}  // namespace qel::cli

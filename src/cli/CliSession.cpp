@@ -1,0 +1,61 @@
+// The session with a module, the connection search and the loading of a
+// configuration, shared by the commands.
+#include "CliContext.h"
+#include "ConfigFile.h"
+#include "Connect.h"
+
+namespace qel::cli {
+
+ModuleSession::ModuleSession(CliContext& cli, const PortChoice& choice) : Link(State, Port, Clock, cli.Op, cli.Log) {
+  ResetSharedState(State);
+  State.Record.Language = cli.Language;
+  State.DataFolder = cli.DataFolder;
+  State.ComPortNumber = choice.Number;
+  const std::string device = choice.Device;
+  Link.SetDeviceNameResolver([device](int) { return device; });
+}
+
+ModuleSession::~ModuleSession() { Link.CloseCommPort(); }
+
+void ApplyModel(SharedState& state, uint16_t deviceId) {
+  state.Record.DeviceId = deviceId;
+  const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
+  if (!model) return;
+  state.Record.FirmwareRev = model->FirmwareRevision;
+  state.ChannelCount = model->Channels;
+  state.NetInCount = model->NetInputs;
+  state.DigitalInputCount = model->DigitalInputs;
+  state.OutputWordCount = model->Outputs;
+  state.DeviceTitle = DeviceTitleOf(*model);
+}
+
+int Connect(CliContext& cli, ModuleSession& session) {
+  switch (ConnectToDevice(session.State, session.Link, cli.Op)) {
+    case kConnected:
+      return kExitOk;
+    case kNoAnswer:
+      return kExitNoModule;
+    default:
+      break;
+  }
+  // The search shows its own box when the port did not open; a module that
+  // was found but whose address could not be read gets the device check's.
+  if (session.State.Link.LastBaudIndex == -1) return kExitPortFailed;
+  cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_operationfailed));
+  return kExitTransferFailed;
+}
+
+int LoadConfigFile(CliContext& cli, const std::string& path, ConfigRecord& record) {
+  SharedState state;
+  ResetSharedState(state);
+  if (!ReadConfigFile(state, cli.Op, path)) return kExitFileRefused;
+  record = state.Record;
+  return kExitOk;
+}
+
+int LoadConfig(CliContext& cli, const ConfigSource& source, ConfigRecord& record) {
+  if (source.Port) return ReadModuleConfig(cli, *source.Port, record);
+  return LoadConfigFile(cli, source.File, record);
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,210 @@
+// watch: the watch page's read cycle without pause, one line per good cycle
+// with its time, optionally into a CSV file as well. Failed cycles are counted
+// and reported on stderr; Ctrl+C ends the loop after the cycle in progress and
+// the port is released as always.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "CliContext.h"
+#include "Connect.h"
+#include "WatchDisplay.h"
+#include "WatchScan.h"
+
+namespace qel::cli {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int) { stopSignal = 1; }
+
+// SIGINT and SIGTERM ask the loop to stop; the reads in progress go on.
+class StopSignals {
+ public:
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  bool Raised() const { return stopSignal != 0; }
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+// "2026-12-13T23:10:00.123Z"
+std::string IsoTimestamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc);
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms));
+  return std::string(date) + millis;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+using Columns = std::vector<std::pair<std::string, std::string>>;
+
+// The watch page's values after a cycle: per channel its seven labels, then
+// the input/output status grid and the CRC error grid, named by their row
+// titles.
+Columns WatchColumns(const SharedState& state, const QELLanguages& texts, const HeatHysteresisValues& hys) {
+  Columns columns;
+  const Txt rowTitles[] = {Txt::l_hvra_watchmoortitlecaption,          Txt::l_hvra_meastemp_titlecaption,
+                           Txt::l_hvra_watch_currentheatsettitlecaption, Txt::l_hvra_watch_rampingtitlecaption,
+                           Txt::l_hvra_watchrampsetvalue_titlecaption,  Txt::l_hvra_watchautotunestatus_titlecaption,
+                           Txt::l_hvra_watchautotuneelapsedtime_titlecaption};
+  const Txt channelTitles[] = {Txt::l_hvrchannel1titlecaption, Txt::l_hvrchannel2titlecaption,
+                               Txt::l_hvrchannel3titlecaption, Txt::l_hvrchannel4titlecaption};
+  for (int n = 1; n <= state.ChannelCount && n <= kWatchChannels; ++n) {
+    const WatchChannelView v = WatchChannelValues(state, n, false);
+    const std::string values[] = {v.MeasState, v.MeasTemp, v.CurrentSet, v.RampStatus,
+                                  v.RampSet, v.AutotuneStatus, v.AutotuneTime};
+    for (size_t i = 0; i < std::size(rowTitles); ++i)
+      columns.emplace_back(texts.Text(channelTitles[n - 1]) + " " + texts.Text(rowTitles[i]), values[i]);
+  }
+  for (int row = 0; row < kStatusGridRows; ++row) {
+    const auto name = SG_HVRAStatusCellContent(state, hys, 0, row);
+    const auto value = SG_HVRAStatusCellContent(state, hys, 1, row);
+    // Rows the model lacks show dashes after a good cycle: left out.
+    if (name && value && name->Text != kDashes && value->Text != kDashes) columns.emplace_back(name->Text, value->Text);
+  }
+  for (int row = 0; row < kCrcGridRows; ++row) {
+    const auto name = SG_HVRAStatusCRCCellContent(state, 0, row);
+    const auto value = SG_HVRAStatusCRCCellContent(state, 1, row);
+    if (name && value) columns.emplace_back(name->Text, value->Text);
+  }
+  return columns;
+}
+
+// The channels' control parameters, whose sensor types give the scale of the
+// live temperatures and whose hysteresis tells PID from on/off control.
+bool ReadChannelParams(ModuleSession& s) {
+  for (int n = 1; n <= s.State.ChannelCount; ++n) {
+    const auto where = BlockLocationOf(Block::SensorChannelParams, n);
+    if (!s.Link.ReadRegisters(kFnReadHolding, static_cast<uint8_t>(s.State.Link.DeviceAddress), where->FirstRegister,
+                              where->WordCount))
+      return false;
+    int16_t* words = BlockWords(s.State.Record.Image, Block::SensorChannelParams, n);
+    for (int i = 0; i < where->WordCount; ++i) words[i] = static_cast<int16_t>(s.Link.ReplyWords[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, bool force, long count) {
+  // The CSV file first: a path that cannot be written ends the command before
+  // the module is touched.
+  std::FILE* csv = nullptr;
+  if (!csvPath.empty()) {
+    const int fd = ::open(csvPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), 0666);
+    if (fd < 0) {
+      const int code = errno;
+      cli.Op.ShowMessage(BoxKind::Error, code == EEXIST ? csvPath + ": " + cli.Op.Text(Txt::dialog_fileexistsstr) +
+                                                              " (--force)"
+                                                        : cli.Op.Text(Txt::dialog_fileopenerrorstr) +
+                                                              std::to_string(code));
+      return kExitFileRefused;
+    }
+    csv = ::fdopen(fd, "w");
+  }
+  struct CsvCloser {
+    std::FILE*& file;
+    ~CsvCloser() {
+      if (file) std::fclose(file);
+    }
+  } closer{csv};
+
+  ModuleSession s(cli, port);
+  if (const int code = Connect(cli, s); code != kExitOk) return code;
+  if (DeviceIndexOf(s.State.Link.ConnectedDeviceId) == 0) {
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_unknowndevicetype));
+    return kExitWrongModel;
+  }
+  ApplyModel(s.State, s.State.Link.ConnectedDeviceId);
+  if (!OpenWithLastSettings(s.State, s.Link)) {
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_opencommporterrorstr));
+    return kExitPortFailed;
+  }
+  if (!ReadChannelParams(s)) {
+    s.Link.CloseCommPort();
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_scanfailed));
+    return kExitTransferFailed;
+  }
+  HeatHysteresisValues hys{};
+  for (int n = 1; n <= s.State.ChannelCount; ++n)
+    hys[n - 1] = FromRegisterValue(s.State.Record.Image, n, s.State.Record.Image.SensorChannelParams[n - 1].H_HYS);
+
+  StopSignals signals;
+  ClearLiveState(s.State);
+  uint32_t scanCount = 0;
+  uint32_t errorCount = 0;
+  bool headerWritten = false;
+  bool outputFailed = false;
+  while (!signals.Raised() && !outputFailed && (count <= 0 || scanCount < static_cast<unsigned long>(count))) {
+    const bool ok = ReadLiveState(s.State, s.Link, cli.Op);
+    ++scanCount;
+    const std::string time = IsoTimestamp();
+    if (!ok) {
+      ++errorCount;
+      ClearLiveState(s.State);
+      std::fprintf(cli.Err, "%s: %s %s%u\n", cli.Op.Text(Txt::dialog_errorheader).c_str(), time.c_str(),
+                   cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
+      std::fflush(cli.Err);
+      continue;
+    }
+    const Columns columns = WatchColumns(s.State, cli.Texts, hys);
+    std::string line = time;
+    for (const auto& [name, value] : columns) line += "  " + name + ": " + value;
+    outputFailed = std::fprintf(cli.Out, "%s\n", line.c_str()) < 0 || std::fflush(cli.Out) != 0;
+    if (csv) {
+      std::string row;
+      if (!headerWritten) {
+        row = "time";
+        for (const auto& column : columns) row += "," + CsvField(column.first);
+        row += "\n";
+        headerWritten = true;
+      }
+      row += time;
+      for (const auto& column : columns) row += "," + CsvField(column.second);
+      row += "\n";
+      if (std::fputs(row.c_str(), csv) < 0 || std::fflush(csv) != 0) {
+        cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_filewriteerrorstr) + std::to_string(errno));
+        outputFailed = true;
+      }
+    }
+  }
+  s.Link.CloseCommPort();
+  std::fprintf(cli.Err, "%s%u, %s%u\n", cli.Op.Text(Txt::l_hvra_scancountcaption).c_str(), scanCount,
+               cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
+  std::fflush(cli.Err);
+  if (outputFailed) return kExitFileRefused;
+  return errorCount == 0 ? kExitOk : kExitTransferFailed;
+}
+
+}  // namespace qel::cli

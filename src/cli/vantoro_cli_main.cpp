@@ -1,0 +1,273 @@
+// vantoro-cli: the command-line front end on the same core as the window, for
+// production lines and service work. Results go to stdout, messages (the
+// window's boxes, one line each) to stderr, and the exit code tells a script
+// what happened (ExitCodes.h).
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AppSettings.h"
+#include "CliContext.h"
+#include "CliLanguage.h"
+
+namespace {
+
+using namespace qel;
+using namespace qel::cli;
+
+constexpr char kOverview[] =
+    "usage: vantoro-cli [--language tr|en] [--data-folder DIR] [--verbose] COMMAND [options]\n"
+    "\n"
+    "Commands:\n"
+    "  identify --port P                 find the module and show its model, revision, address and line\n"
+    "  upload   --port P -o FILE.qel     read the module's configuration into a new configuration file\n"
+    "  download --port P FILE.qel        write a configuration file into the module (--verify reads it back)\n"
+    "  diff     A B                      list the parameters that differ; A and B are files or --port P\n"
+    "  show     FILE.qel | --port P      list the whole configuration (--json for scripts)\n"
+    "  watch    --port P                 print the module's live values once per read cycle\n"
+    "\n"
+    "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n"
+    "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
+    "uses DIR instead of QELDataFiles beside the program; --verbose prints the connection search and the\n"
+    "traffic log on stderr. 'vantoro-cli COMMAND --help' describes a command.\n"
+    "\n"
+    "Exit codes: 0 success, 1 differences found (diff), 2 usage error, 3 port cannot be opened,\n"
+    "4 no module found, 5 wrong model, 6 transfer failed, 7 file refused, 8 module busy (autotune running).\n";
+
+struct CommandHelp {
+  const char* Name;
+  const char* Text;
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {"identify",
+     "usage: vantoro-cli identify --port P [--json]\n"
+     "Runs the program's connection search (the 13 line settings in the program's order, the factory\n"
+     "settings first) and prints the model, its firmware revision, the module's address and the line\n"
+     "settings it answered on. Exit 0, or 3 (port), 4 (no module), 5 (device type not known).\n"},
+    {"upload",
+     "usage: vantoro-cli upload --port P -o FILE.qel [--force]\n"
+     "Reads the module's whole configuration as Upload from Device does and writes it as a configuration\n"
+     "file the window opens. An existing file is kept unless --force is given; the file is replaced in\n"
+     "one step, never left half-written. Exit 0, or 3, 4, 5, 6 (a block could not be read), 7 (file).\n"},
+    {"download",
+     "usage: vantoro-cli download --port P FILE.qel [--verify]\n"
+     "Writes the configuration file into the module as Download to Device does: the file is checked as the\n"
+     "window's Open checks it, the module must be of the file's model and run no autotune, and the blocks\n"
+     "go in the program's order with the module's Modbus settings last. Prints the blocks written. With\n"
+     "--verify every block is read back and compared. Exit 0, or 3, 4, 5 (other model), 6 (a block failed,\n"
+     "named on stderr, or the read-back differs), 7 (file refused), 8 (autotune running).\n"},
+    {"diff",
+     "usage: vantoro-cli diff A B      (A and B: FILE.qel or --port P)\n"
+     "Prints every parameter whose value differs, by the name the window gives it, with both values as the\n"
+     "window shows them: 'Channel 1 / SET 1 (\u00b0C): 250 -> 260'. Exit 0 when equal, 1 when they differ.\n"},
+    {"show",
+     "usage: vantoro-cli show FILE.qel|--port P [--json]\n"
+     "Prints the whole configuration, one parameter a line as the window labels and shows it, or with\n"
+     "--json an object whose keys ('Channel1.SET_1', 'Alarm2.ALRType', 'Output3', ...) stay the same in\n"
+     "every language and version; each entry has label, value, text, unit and the register word.\n"},
+    {"watch",
+     "usage: vantoro-cli watch --port P [--csv FILE [--force]] [--count N]\n"
+     "Reads the module's live state without pause, as the Watch page's scan does, and prints one line per\n"
+     "good read cycle with its ISO-8601 time (UTC). --csv also writes the rows to FILE, with a header row;\n"
+     "an existing FILE is kept unless --force is given. --count N stops after N read cycles. Failed cycles\n"
+     "are reported on stderr and counted; Ctrl+C stops after the cycle in progress and releases the port.\n"
+     "Exit 0, or 6 when any cycle failed.\n"},
+};
+
+const char* HelpOf(const std::string& command) {
+  for (const CommandHelp& h : kCommandHelp)
+    if (command == h.Name) return h.Text;
+  return nullptr;
+}
+
+class Arguments {
+ public:
+  explicit Arguments(std::vector<std::string> args) : args_(std::move(args)) {}
+
+  std::string Command;
+  std::vector<std::string> Positional;
+  std::vector<std::string> Ports;  // every --port, in order
+  std::vector<int> PortAt;         // position of each --port among the positional arguments (diff sides)
+  std::string Output;
+  std::string Csv;
+  std::string Count;
+  std::string Language;
+  std::string DataFolder;
+  bool HaveCount = false;
+  bool Force = false;
+  bool Verify = false;
+  bool Json = false;
+  bool Verbose = false;
+  bool Help = false;
+
+  // False with `error` set for an unknown option or one without its value.
+  bool Parse(std::string& error) {
+    for (size_t i = 0; i < args_.size(); ++i) {
+      const std::string& a = args_[i];
+      const auto value = [&](std::string& into) {
+        if (i + 1 >= args_.size()) {
+          error = a + " needs a value";
+          return false;
+        }
+        into = args_[++i];
+        return true;
+      };
+      if (a == "--help" || a == "-h") {
+        Help = true;
+      } else if (a == "--verbose" || a == "-v") {
+        Verbose = true;
+      } else if (a == "--force") {
+        Force = true;
+      } else if (a == "--verify") {
+        Verify = true;
+      } else if (a == "--json") {
+        Json = true;
+      } else if (a == "--language") {
+        if (!value(Language)) return false;
+      } else if (a == "--data-folder") {
+        if (!value(DataFolder)) return false;
+      } else if (a == "--port") {
+        std::string port;
+        if (!value(port)) return false;
+        Ports.push_back(port);
+        PortAt.push_back(static_cast<int>(Positional.size() + Ports.size() - 1));
+      } else if (a == "-o" || a == "--output") {
+        if (!value(Output)) return false;
+      } else if (a == "--csv") {
+        if (!value(Csv)) return false;
+      } else if (a == "--count") {
+        if (!value(Count)) return false;
+        HaveCount = true;
+      } else if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && (a[1] >= '0' && a[1] <= '9'))) {
+        error = "unknown option " + a;
+        return false;
+      } else if (Command.empty()) {
+        Command = a;
+      } else {
+        Positional.push_back(a);
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::string> args_;
+};
+
+int Usage(const std::string& message, const char* help) {
+  std::fprintf(stderr, "vantoro-cli: %s\n", message.c_str());
+  if (help) std::fputs(help, stderr);
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away (a closed pipe) ends the output, not the process:
+  // the port is still closed properly.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Arguments args(std::vector<std::string>(argv + 1, argv + argc));
+  std::string error;
+  if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : kOverview);
+  if (args.Command.empty() && !args.Help) {
+    std::fputs(kOverview, stderr);
+    return kExitUsage;
+  }
+  if (args.Command.empty() || args.Command == "help") {
+    const char* help = args.Positional.empty() ? nullptr : HelpOf(args.Positional[0]);
+    std::fputs(help ? help : kOverview, stdout);
+    return kExitOk;
+  }
+  const char* help = HelpOf(args.Command);
+  if (!help) return Usage("unknown command " + args.Command, kOverview);
+  if (args.Help) {
+    std::fputs(help, stdout);
+    return kExitOk;
+  }
+
+  CliContext cli(stdout, stderr, args.Verbose);
+  if (!args.DataFolder.empty()) {
+    cli.DataFolder = args.DataFolder;
+  } else if (const auto program = ProgramFilePath()) {
+    cli.DataFolder = DataFolderBeside(*program);
+  }
+  // The settings file gives the language, as it does for the window.
+  SharedState settings;
+  ResetSharedState(settings);
+  settings.DataFolder = cli.DataFolder;
+  ReadSettings(settings);
+  uint32_t language = settings.Record.Language;
+  if (!args.Language.empty()) {
+    if (args.Language == "tr" || args.Language == "TR") {
+      language = 0;
+    } else if (args.Language == "en" || args.Language == "EN") {
+      language = 1;
+    } else {
+      return Usage("--language takes tr or en, not " + args.Language, kOverview);
+    }
+  }
+  cli.Language = language;
+  LoadLanguage(cli, language, !args.Language.empty());
+
+  std::vector<PortChoice> ports;
+  for (const std::string& name : args.Ports) {
+    const auto choice = ResolvePortName(name, cli.DataFolder);
+    if (!choice) return Usage("unknown port name " + name + " (use COM1..COM4, COM20, COM21 or a device path)", nullptr);
+    ports.push_back(*choice);
+  }
+  long count = 0;
+  if (args.HaveCount) {
+    try {
+      size_t used = 0;
+      count = std::stol(args.Count, &used);
+      if (used != args.Count.size()) count = -1;
+    } catch (...) {
+      count = -1;
+    }
+    if (count < 1) return Usage("--count takes a whole number of 1 or more, not " + args.Count, nullptr);
+  }
+
+  const std::string& cmd = args.Command;
+  const auto onePort = [&]() -> bool { return ports.size() == 1; };
+  if (cmd == "identify") {
+    if (!onePort() || !args.Positional.empty()) return Usage("identify needs --port P and nothing else", help);
+    return Identify(cli, ports[0], args.Json);
+  }
+  if (cmd == "watch") {
+    if (!onePort() || !args.Positional.empty()) return Usage("watch needs --port P", help);
+    return Watch(cli, ports[0], args.Csv, args.Force, count);
+  }
+  if (cmd == "upload") {
+    if (!onePort() || args.Output.empty() || !args.Positional.empty())
+      return Usage("upload needs --port P and -o FILE.qel", help);
+    return Upload(cli, ports[0], args.Output, args.Force);
+  }
+  if (cmd == "download") {
+    if (!onePort() || args.Positional.size() != 1) return Usage("download needs --port P and one FILE.qel", help);
+    return Download(cli, ports[0], args.Positional[0], args.Verify);
+  }
+  if (cmd == "show") {
+    if (ports.size() + args.Positional.size() != 1) return Usage("show needs one FILE.qel or --port P", help);
+    ConfigSource source;
+    if (ports.empty())
+      source.File = args.Positional[0];
+    else
+      source.Port = ports[0];
+    return Show(cli, source, args.Json);
+  }
+  // diff: two sides in the order given, each a file or a port.
+  if (ports.size() + args.Positional.size() != 2) return Usage("diff needs two sides, each FILE.qel or --port P", help);
+  std::vector<ConfigSource> sides(2);
+  size_t nextFile = 0;
+  size_t nextPort = 0;
+  for (int side = 0; side < 2; ++side) {
+    if (nextPort < ports.size() && args.PortAt[nextPort] == side)
+      sides[side].Port = ports[nextPort++];
+    else
+      sides[side].File = args.Positional[nextFile++];
+  }
+  return Diff(cli, sides[0], sides[1]);
+}
