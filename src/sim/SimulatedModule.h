@@ -122,6 +122,7 @@ class SimulatedModule {
   std::array<uint16_t, 8> LiveWords(int channel) const;  // input registers of channel 1..n
   std::array<uint16_t, 7> StatusWords() const;           // input registers 1024..1030
   uint16_t NetInBits() const { return netIn_; }
+  void SetNetInBits(uint16_t bits) { netIn_ = bits; }
   uint16_t OutputEnable(int word) const { return outputEnable_[word == 2 ? 1 : 0]; }
   double Temperature(int channel) const;
   bool AutotuneActive(int channel) const;

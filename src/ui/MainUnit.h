@@ -102,10 +102,10 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void FillListFromTable(QComboBox* combo, const std::string_view* table);
 
   // ---- editing
-  void UIParamsChanged();
+  void UIParamsChanged() override;
   void UIParamsSaved() override;
   void UpdateControlEnable();
-  void TCSensorChangedUpdate(int channel);
+  void TCSensorChangedUpdate(int channel) override;
   void HVRFunctionUpdateChange(int channel);
   // After an upload: a sensor type the record's model does not support is
   // set back to "T/C J", with one warning box naming the channel.
@@ -128,6 +128,18 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   WatchScan& Scan() { return *scan; }
   // Data Transfer > Check Device Type and Revision.
   void MI_Device_ID_RevClick();
+  // Data Transfer > Download to Device, Upload from Device, Restart Device.
+  void MI_DownloadToDeviceClick();
+  void MI_UploadFromDeviceClick();
+  void MI_RestartDeviceClick();
+  // Start/Cancel Autotune of channel 1..4 on the Watch tab.
+  void BT_HVRxxxStartAutotuneChnClick(int n);
+  void BT_HVRxxxCancelAutotuneChnClick(int n);
+  // READ / SET NetIns in Device under the NetIn test panels.
+  void TB_READNetInsInDeviceClick();
+  void TB_SETNetInsInDeviceClick();
+  // True while a transfer or command holds the port inside its handler.
+  bool DeviceOperationRunning() const { return deviceBusy; }
   // The Watch tab's Scan/Stop toggle and the NetIn contact panels (labels
   // that act as buttons), and the two NetIn buttons.
   void TP_HVRWatchScanButtonClick();
@@ -151,6 +163,11 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   // table has no entry with that default).
   QString Shown(std::string_view english) const;
   void PaintCell(QPainter& painter, const std::optional<GridCell>& cell, const QRect& rect);
+  // Runs one blocking device operation; a close asked for meanwhile waits
+  // for its end.
+  void RunDeviceOperation(const std::function<void()>& operation);
+  bool deviceBusy = false;
+  bool closePending = false;
   std::unique_ptr<TrafficLogView> logView;
   std::unique_ptr<ModbusLink> link;
   std::unique_ptr<WatchScan> scan;

@@ -19,10 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "Commands.h"
 #include "Connect.h"
 #include "MainUnitPrivate.h"
 #include "PortMap.h"
 #include "TrafficLogView.h"
+#include "Transfers.h"
 
 namespace qel {
 
@@ -98,6 +100,17 @@ void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
   connect(ui->MI_Device_ID_Rev, &QAction::triggered, this, &TMainForm::MI_Device_ID_RevClick);
   connect(ui->TB_NetInAllON, &QPushButton::clicked, this, &TMainForm::TB_NetInAllONClick);
   connect(ui->TB_NetInAllOFF, &QPushButton::clicked, this, &TMainForm::TB_NetInAllOFFClick);
+  connect(ui->MI_DownloadToDevice, &QAction::triggered, this, &TMainForm::MI_DownloadToDeviceClick);
+  connect(ui->MI_UploadFromDevice, &QAction::triggered, this, &TMainForm::MI_UploadFromDeviceClick);
+  connect(ui->MI_RestartDevice, &QAction::triggered, this, &TMainForm::MI_RestartDeviceClick);
+  connect(ui->TB_READNetInsInDevice, &QPushButton::clicked, this, &TMainForm::TB_READNetInsInDeviceClick);
+  connect(ui->TB_SETNetInsInDevice, &QPushButton::clicked, this, &TMainForm::TB_SETNetInsInDeviceClick);
+  for (int n = 1; n <= kUiChannels; ++n) {
+    if (auto* start = Named<QPushButton>("BT_HVRxxxStartAutotuneCh%1", n))
+      connect(start, &QPushButton::clicked, this, [this, n] { BT_HVRxxxStartAutotuneChnClick(n); });
+    if (auto* cancel = Named<QPushButton>("BT_HVRxxxCancelAutotuneCh%1", n))
+      connect(cancel, &QPushButton::clicked, this, [this, n] { BT_HVRxxxCancelAutotuneChnClick(n); });
+  }
 
   std::vector<std::pair<QWidget*, std::function<void()>>> clickable;
   clickable.emplace_back(ui->TP_HVRWatchScanButton, [this] { TP_HVRWatchScanButtonClick(); });
@@ -129,7 +142,57 @@ QString TMainForm::Shown(std::string_view english) const {
 // Commands
 // ---------------------------------------------------------------------------
 
-void TMainForm::MI_Device_ID_RevClick() { qel::MI_Device_ID_RevClick(State, *link, Op); }
+void TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
+  // Operations do not nest: a second one meets PortOpen or this flag.
+  if (deviceBusy) return;
+  deviceBusy = true;
+  operation();
+  // Whatever the operation did, the port is not left open behind it.
+  if (State.Link.PortOpen && !scan->Running()) link->CloseCommPort();
+  deviceBusy = false;
+  repaint();
+  if (closePending) {
+    closePending = false;
+    close();
+  }
+}
+
+void TMainForm::MI_Device_ID_RevClick() {
+  RunDeviceOperation([this] { qel::MI_Device_ID_RevClick(State, *link, Op); });
+}
+
+void TMainForm::MI_DownloadToDeviceClick() {
+  RunDeviceOperation([this] { qel::MI_DownloadToDeviceClick(State, *link, Op, *this); });
+}
+
+void TMainForm::MI_UploadFromDeviceClick() {
+  RunDeviceOperation([this] {
+    // The controls follow the record only through the refreshes of the
+    // upload: nothing they do meanwhile is an edit of the user's.
+    UpdatingScope updating(*this);
+    qel::MI_UploadFromDeviceClick(State, *link, Op, *this);
+  });
+}
+
+void TMainForm::MI_RestartDeviceClick() {
+  RunDeviceOperation([this] { qel::MI_RestartDeviceClick(State, *link, Op); });
+}
+
+void TMainForm::BT_HVRxxxStartAutotuneChnClick(int n) {
+  RunDeviceOperation([this, n] { BT_HVRxxxStartStopAutotune(State, *link, Op, n, true); });
+}
+
+void TMainForm::BT_HVRxxxCancelAutotuneChnClick(int n) {
+  RunDeviceOperation([this, n] { BT_HVRxxxStartStopAutotune(State, *link, Op, n, false); });
+}
+
+void TMainForm::TB_READNetInsInDeviceClick() {
+  RunDeviceOperation([this] { qel::TB_READNetInsInDeviceClick(State, *link, Op, *this); });
+}
+
+void TMainForm::TB_SETNetInsInDeviceClick() {
+  RunDeviceOperation([this] { qel::TB_SETNetInsInDeviceClick(State, *link, Op); });
+}
 
 void TMainForm::TP_HVRWatchScanButtonClick() { scan->TP_HVRWatchScanButtonClick(); }
 
