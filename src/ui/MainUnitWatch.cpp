@@ -51,6 +51,7 @@ void TMainForm::ShowNetInPanel(int n) {
   p.setColor(QPalette::Window, view.Colour == WatchColour::Red ? kRed : kNeutralSystemColour);
   panel->setPalette(p);
   panel->setText(Q(view.Caption));
+  FitWidthToCaption(panel);
 }
 
 void TMainForm::PC_MTabsChange(int index) {
