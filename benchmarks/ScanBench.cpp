@@ -7,9 +7,9 @@
 // scan-cpu-ms-per-cycle: CPU time of the scanning thread per cycle in the
 //   two-channel run (the module's thread not counted).
 //
-// The scans here run against a headless stand-in for the window that works out
-// every label and grid cell it would paint and keeps the newest 100,000 log
-// lines. The long scan's memory and time per cycle are measured with the real
+// The module's readings change every cycle (measurement noise). The scans
+// here run against a headless stand-in for the window that works out every
+// label and grid cell it would paint and keeps the newest 100,000 log lines. The long scan's memory and time per cycle are measured with the real
 // window in vantoro-bench-scan-window.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +31,7 @@
 #include "PtyServer.h"
 #include "SimulatedModule.h"
 #include "SystemClock.h"
+#include "TrafficLogRing.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
 
@@ -43,17 +43,13 @@ using namespace qel;
 // What stands in for the window
 // ---------------------------------------------------------------------------
 
-// The Messages view's bound: the newest 100,000 lines.
+// The Messages view's store: the newest 100,000 lines.
 class BoundedLog : public TrafficLogSink {
  public:
-  static constexpr size_t kMaxLines = 100000;
-  void AppendLine(const std::string& line) override {
-    if (lines_.size() == kMaxLines) lines_.pop_front();
-    lines_.push_back(line);
-  }
+  void AppendLine(const std::string& line) override { lines_.Append(line); }
 
  private:
-  std::deque<std::string> lines_;
+  TrafficLogRing lines_{100000};
 };
 
 // Works out every label and cell the Watch tab would paint, and drops them.
@@ -137,6 +133,7 @@ struct PtyFigures {
 
 std::optional<PtyFigures> ScanOverPty(uint16_t deviceId, int cycles, std::string& error) {
   SimulatedModule module(deviceId, 115);  // 19200 baud, 8E1, address 11
+  module.SetMeasurementNoise(1.0);          // readings change every cycle, as a real module's do
   PtyServer server(module);
   if (!server.Open(error)) return std::nullopt;
   int stopPipe[2];

@@ -1,6 +1,6 @@
 // A long watch scan through the real main window (offscreen), its Watch tab
 // painted and its traffic log in the Messages memo, against the simulated
-// module in process on the virtual clock.
+// module in process on the virtual clock, its readings changing every cycle.
 //
 // scan-rss-mb-1e4, scan-rss-mb-1e5: resident memory after 10,000 and 100,000
 //   cycles.
@@ -53,6 +53,7 @@ void LongScanInWindow(benchmark::State& st) {
     VirtualClock clock;
     SimulatedModule module(2, 115);
     module.SetTemperature(1, 60.0);
+    module.SetMeasurementNoise(1.0);  // readings change every cycle, as a real module's do
     SimulatedLine line(module, clock);
     SharedState state;
     QELLanguages texts;

@@ -113,7 +113,8 @@ void WatchScan::RunLoop() {
     // A vanished adapter is reopened by name before the cycle; until it is
     // back each attempt counts as a failed cycle.
     const bool present = !link_.DeviceLost() || ReopenLostDevice();
-    if (present && ReadLiveState(state_, link_, op_, encoder_)) {
+    const bool good = present && ReadLiveState(state_, link_, op_, encoder_);
+    if (good) {
       form_.ShowWatchValues();
       view_.UpdateUstBaskiScan(false);
       view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption), WatchColour::Green);
@@ -130,6 +131,7 @@ void WatchScan::RunLoop() {
     view_.RedrawStatusGrids();
     ++scanCount_;
     view_.ShowScanCounters(true, scanCount_, commErrorCount_);
+    for (ScanCycleObserver* o : std::vector<ScanCycleObserver*>(observers_)) o->ScanCycleDone(state_, good);
 
     op_.ProcessPendingEvents();
     if (state_.ConfigNotSynchronised) state_.StopRequested = true;
@@ -161,6 +163,16 @@ void WatchScan::EndScan() {
   view_.RedrawStatusGrids();
   // A re-initialisation during the last cycle may have closed the port already.
   link_.CloseCommPort();
+  for (ScanCycleObserver* o : std::vector<ScanCycleObserver*>(observers_)) o->ScanEnded();
+}
+
+void WatchScan::AddCycleObserver(ScanCycleObserver* observer) {
+  if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void WatchScan::RemoveCycleObserver(ScanCycleObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 void WatchScan::StopScan() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "ModbusLink.h"
 #include "WatchDisplay.h"
@@ -47,6 +48,16 @@ class EncoderScanStep {
   virtual bool Run(SharedState& state, ModbusLink& link) = 0;
 };
 
+// Told after every cycle of a scan, once the cycle's values are in the shared
+// state (good) or the cycle has failed, and once when the scan has ended. It
+// must not stop the scan: what goes wrong on its side stays on its side.
+class ScanCycleObserver {
+ public:
+  virtual ~ScanCycleObserver() = default;
+  virtual void ScanCycleDone(const SharedState& state, bool good) = 0;
+  virtual void ScanEnded() {}
+};
+
 // Every channel's live values invalid and the status words 0..4 cleared; the
 // CRC and encoder flag words keep their last values (their grids are hidden
 // behind IoStatusValid).
@@ -71,6 +82,10 @@ class WatchScan {
 
   // The encoder step of each cycle; none until the encoder functions plug in.
   void SetEncoderStep(EncoderScanStep* step) { encoder_ = step; }
+
+  // Those told of every cycle (the trend view, its recording).
+  void AddCycleObserver(ScanCycleObserver* observer);
+  void RemoveCycleObserver(ScanCycleObserver* observer);
 
   // Starts a scan and returns when it has ended, or asks a running one to stop.
   void TP_HVRWatchScanButtonClick();
@@ -100,6 +115,7 @@ class WatchScan {
   FormOperations& form_;
   WatchView& view_;
   EncoderScanStep* encoder_ = nullptr;
+  std::vector<ScanCycleObserver*> observers_;
   bool inLoop_ = false;
   int64_t lastReopenMs_ = 0;
   // 32-bit counters; past 4,294,967,295 they wrap, and the failure blinking

@@ -79,6 +79,13 @@ class FormOperations {
   virtual void UIParamsSaved() = 0;
   // Shows the live state (or dashes where it is cleared) on the Watch page.
   virtual void ShowWatchValues() = 0;
+  // A workflow changed the record as an edit would (UnsavedChanges and
+  // ConfigNotSynchronised are already set): the window follows with its
+  // control states. Nothing to do for a front end without controls.
+  virtual void UIParamsChanged() {}
+  // The channel's sensor type changed in the record: its controls take the
+  // new range and decimals.
+  virtual void TCSensorChangedUpdate(int /*channel*/) {}
 };
 
 }  // namespace qel

@@ -140,6 +140,23 @@ namespace qel {
   X(l_hvra_watchset12crcerrtitlecaption, "SET12CRCErr")                                                        \
   X(l_hvra_watchcntcrcerrtitlecaption, "CntCRCErr")                                                            \
   X(l_hvra_watchalrcrcerrtitlecaption, "AlrCRCErr")                                                            \
+  X(mi_trendcaption, "Trend...")                                                                               \
+  X(trend_windowcaption, "Trend")                                                                              \
+  X(trend_pausecaption, "Pause")                                                                               \
+  X(trend_livecaption, "Follow Live")                                                                          \
+  X(trend_last5mincaption, "Last 5 min")                                                                       \
+  X(trend_last1hcaption, "Last 1 h")                                                                           \
+  X(trend_last8hcaption, "Last 8 h")                                                                           \
+  X(trend_allcaption, "All")                                                                                   \
+  X(trend_recordcaption, "Record to CSV...")                                                                   \
+  X(trend_stoprecordcaption, "Stop Recording")                                                                 \
+  X(trend_recordingcaption, "Recording: ")                                                                     \
+  X(trend_csvfiltercaption, "CSV file")                                                                        \
+  X(trend_measuredcaption, "Measured")                                                                         \
+  X(trend_setcaption, "SET")                                                                                   \
+  X(trend_softstartsetcaption, "Soft-start SET")                                                               \
+  X(trend_autotunecaption, "Autotune")                                                                         \
+  X(trend_noreplycaption, "no reply")                                                                          \
   /* Calibration, Messages and Encoder tabs */                                                                 \
   X(p_hvrcalibrationstartcaption, "Start Calibration")                                                         \
   X(p_hvrcalibrationsavecaption, "Save Calibration")                                                           \
@@ -161,6 +178,9 @@ namespace qel {
   X(l_ustbaski_hvrxxx_destinationchangedflag, "DestinationChangedFlag")                                        \
   X(l_ustbaski_hvrxxx_calibcrcerrorflag, "CalibCRCErrorFlag")                                                  \
   X(l_ustbaski_hvrxxx_actualcrcerrorflag, "ActualCRCErrorFlag")                                                \
+  X(debugmemocopycaption, "Copy")                                                                              \
+  X(debugmemoselectallcaption, "Select All")                                                                   \
+  X(debugmemosaveascaption, "Save log as...")                                                                  \
   /* message boxes and prompts */                                                                              \
   X(dialog_errorheader, "Error")                                                                               \
   X(dialog_warningheader, "Warning")                                                                           \
@@ -226,6 +246,7 @@ namespace qel {
     "Autotune is active in device. Please consider that parameters in device may change after upload...")      \
   X(dialog_visitwebsiteforupdate, "Please visit our web site to check for a new version : ")                   \
   X(dialog_unknowndevicetype, "Detected an unknown device type. Try a newer version of software...")           \
+  X(dialog_trendrecordingstopped, "Recording to CSV file stopped, the scan goes on. ")                         \
   /* about box */                                                                                              \
   X(licensecaption, "License:")                                                                                \
   X(l1_caption, "")                                                                                            \

@@ -51,7 +51,6 @@ void SimulatedModule::AdvanceTo(int64_t nowMs) {
 }
 
 void SimulatedModule::Step(int64_t dtMs) {
-  const double approach = 1.0 - std::exp(-static_cast<double>(dtMs) / (kTimeConstantS * 1000.0));
   for (int n = 1; n <= channels_; ++n) {
     Channel& c = ch_[n - 1];
     const SensorChannelParamsBlock& p = image_.SensorChannelParams[n - 1];
@@ -66,8 +65,8 @@ void SimulatedModule::Step(int64_t dtMs) {
         c.RampSet += target > c.RampSet ? stepC : -stepC;
       }
     }
-    const double goal = c.SoftStart ? c.RampSet : target;
-    c.Temp += (goal - c.Temp) * approach;
+    const double goal = ProcessGoal(n, c.SoftStart ? c.RampSet : target);
+    StepTemperature(c, goal, static_cast<double>(dtMs) / 1000.0);
   }
   StepAxis(dtMs);
   nowMs_ += dtMs;
@@ -77,6 +76,24 @@ void SimulatedModule::Step(int64_t dtMs) {
       c.Autotune = false;  // finished
   }
   RefreshOutputs();
+}
+
+// Where the process heads: the set point (or the soft-start set point); during
+// an autotune, well beyond the set point on the side the relay output drives.
+double SimulatedModule::ProcessGoal(int channel, double setC) const {
+  const Channel& c = ch_[channel - 1];
+  if (!c.Autotune || c.SensorFault) return setC;
+  const bool heating = image_.SensorChannelParams[channel - 1].Function != 1;
+  return setC + ((c.ControlOn == heating) ? kAutotuneDriveC : -kAutotuneDriveC);
+}
+
+// The second-order motion toward the goal, in steps of at most 100 ms
+// (semi-implicit Euler, stable and close to the exact response at this step).
+void SimulatedModule::StepTemperature(Channel& c, double goalC, double dtS) {
+  const double w = 1.0 / kResponseTimeS;
+  const double acceleration = w * w * (goalC - c.Temp) - 2.0 * kDamping * w * c.Rate;
+  c.Rate += acceleration * dtS;
+  c.Temp += c.Rate * dtS;
 }
 
 int16_t SimulatedModule::WorkingSetPoint(int channel) const {
@@ -107,7 +124,11 @@ bool SimulatedModule::ControlOutput(int channel) const {
   const int set = c.SoftStart ? ToWord(c.RampSet * factor) : WorkingSetPoint(channel);
   const int measured = MeasuredWord(channel);
   const int demand = p.Function == 1 ? measured - set : set - measured;  // > 0: heat (or cool) wanted
-  if (c.Autotune) return demand > 0;
+  if (c.Autotune) {
+    // The relay test switches a little past the set point either way.
+    const int band = static_cast<int>(std::lround(kAutotuneSwitchC * factor));
+    return c.ControlOn ? demand > -band : demand > band;
+  }
   if (p.H_HYS > 0) return c.ControlOn ? demand > 0 : demand > p.H_HYS;  // on/off with hysteresis
   // PID: time-proportional output over the cycle time, full on beyond the proportional band.
   const double duty = std::clamp(static_cast<double>(demand) / (std::max<int>(p.Pbc, 1) * factor), 0.0, 1.0);
@@ -168,7 +189,7 @@ std::array<uint16_t, 8> SimulatedModule::LiveWords(int channel) const {
   const Channel& c = ch_[channel - 1];
   const int factor = ChannelFactor(image_, channel);
   w[0] = c.SensorFault ? 1 : 0;
-  w[1] = static_cast<uint16_t>(MeasuredWord(channel));
+  w[1] = static_cast<uint16_t>(MeasuredWord(channel) + ToWord(MeasurementNoise(channel) * factor));
   w[2] = static_cast<uint16_t>(WorkingSetPoint(channel));
   w[3] = c.SoftStart ? 1 : 0;
   w[4] = static_cast<uint16_t>(c.SoftStart ? ToWord(c.RampSet * factor) : WorkingSetPoint(channel));
@@ -209,6 +230,7 @@ void SimulatedModule::SetSensorFault(int channel, bool fault) {
 void SimulatedModule::SetTemperature(int channel, double degreesC) {
   if (channel < 1 || channel > channels_) return;
   ch_[channel - 1].Temp = degreesC;
+  ch_[channel - 1].Rate = 0;
   RefreshOutputs();
 }
 

@@ -10,6 +10,17 @@ namespace {
 constexpr std::array<const char*, 4> kLineModes = {"8E1", "8O1", "8N1", "8N2"};
 constexpr std::array<int, 3> kBauds = {9600, 19200, 38400};
 
+struct NamedFault {
+  const char* Name;
+  FaultKind Kind;
+};
+constexpr std::array<NamedFault, 6> kFaults = {{{"no-reply", FaultKind::NoReply},
+                                                {"bad-crc", FaultKind::BadCrc},
+                                                {"exception", FaultKind::Exception},
+                                                {"wrong-echo", FaultKind::WrongEcho},
+                                                {"short", FaultKind::ShortReply},
+                                                {"late", FaultKind::LateReply}}};
+
 std::optional<long> Number(const std::string& text, long low, long high) {
   long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -23,23 +34,40 @@ std::string LineModeName(int lineMode) {
   return lineMode >= 0 && lineMode < static_cast<int>(kLineModes.size()) ? kLineModes[lineMode] : "?";
 }
 
+std::string FaultName(FaultKind kind) {
+  for (const NamedFault& f : kFaults)
+    if (f.Kind == kind) return f.Name;
+  return "?";
+}
+
 std::string SimUsage() {
   return "usage: vantoro-sim [--model 1..4|N] [--revision R] [--address A] [--baud 9600|19200|38400]\n"
-         "                   [--line 8E1|8O1|8N1|8N2] [--link PATH]\n"
+         "                   [--line 8E1|8O1|8N1|8N2] [--link PATH] [--restart-pause MS]\n"
+         "                   [--fault no-reply|bad-crc|exception|wrong-echo|short|late [--fault-from N] [--fault-once]]\n"
          "Serves a simulated module on a pseudo-terminal until SIGINT or SIGTERM.\n"
-         "Defaults: model 1, revision 115, address 11, 19200 baud, 8E1.\n";
+         "Defaults: model 1, revision 115, address 11, 19200 baud, 8E1, silent for 1500 ms after a restart.\n"
+         "--fault spoils the answer to every request from the Nth the module hears (default 1; the\n"
+         "connection search's own requests count too), or only the Nth with --fault-once.\n";
 }
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error) {
   SimOptions options;
+  bool faultOnce = false;
+  std::optional<FaultKind> fault;
+  int faultFrom = 1;
+  bool faultFromGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (name == "--help" || name == "-h") {
       options.Help = true;
       continue;
     }
+    if (name == "--fault-once") {
+      faultOnce = true;
+      continue;
+    }
     if (name != "--model" && name != "--revision" && name != "--address" && name != "--baud" && name != "--line" &&
-        name != "--link") {
+        name != "--link" && name != "--fault" && name != "--fault-from" && name != "--restart-pause") {
       error = "unknown option " + name;
       return std::nullopt;
     }
@@ -70,6 +98,18 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       ok = false;
       for (size_t m = 0; m < kLineModes.size(); ++m)
         if (value == kLineModes[m]) options.LineMode = static_cast<int>(m), ok = true;
+    } else if (name == "--fault") {
+      ok = false;
+      for (const NamedFault& f : kFaults)
+        if (value == f.Name) fault = f.Kind, ok = true;
+    } else if (name == "--fault-from") {
+      const auto v = Number(value, 1, 1000000);
+      ok = v.has_value();
+      if (ok) faultFrom = static_cast<int>(*v), faultFromGiven = true;
+    } else if (name == "--restart-pause") {
+      const auto v = Number(value, 0, 60000);
+      ok = v.has_value();
+      if (ok) options.RestartPauseMs = static_cast<int>(*v);
     } else {
       ok = !value.empty();
       options.LinkPath = value;
@@ -78,6 +118,17 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       error = "bad value for " + name + ": " + value;
       return std::nullopt;
     }
+  }
+  if (!fault && (faultOnce || faultFromGiven)) {
+    error = "--fault-from and --fault-once need --fault";
+    return std::nullopt;
+  }
+  if (fault) {
+    FaultPlan plan;
+    plan.Kind = *fault;
+    plan.Repeat = faultOnce ? FaultRepeat::Once : FaultRepeat::FromNth;
+    plan.Nth = faultFrom;
+    options.Fault = plan;
   }
   return options;
 }

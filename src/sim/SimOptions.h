@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedModule.h"
+
 namespace qel {
 
 struct SimOptions {
@@ -15,6 +17,8 @@ struct SimOptions {
   int BaudIndex = 1;        // 0 9600, 1 19200, 2 38400
   int LineMode = 0;         // 0 8E1, 1 8O1, 2 8N1, 3 8N2
   std::string LinkPath;     // empty: no link
+  int RestartPauseMs = 1500;  // silence after the restart command
+  std::optional<FaultPlan> Fault;  // a fault armed from the start, for trying the failure paths by hand
   bool Help = false;
 };
 
@@ -23,6 +27,9 @@ struct SimOptions {
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string SimUsage();
+
+// "no-reply" and so on: the names --fault takes.
+std::string FaultName(FaultKind kind);
 
 // "8E1" for line mode 0 and so on; "?" outside 0..3.
 std::string LineModeName(int lineMode);

@@ -70,7 +70,16 @@ class SimulatedModule {
  public:
   // Process constants, exposed so tests can reason about the motion.
   static constexpr double kAmbientC = 25.0;
-  static constexpr double kTimeConstantS = 60.0;       // first-order approach to the target
+  // The process answers like a heated mass behind its heater: a second-order
+  // approach to the set point that overshoots it by about 13% of the step
+  // (damping 0.55) and settles within some four minutes.
+  static constexpr double kResponseTimeS = 25.0;       // 1 / natural angular frequency
+  static constexpr double kDamping = 0.55;
+  // Autotune drives the output full on and off around the set point (a relay
+  // test): the process is pushed this far beyond it either way, and the relay
+  // switches this far past the set point, which makes it oscillate.
+  static constexpr double kAutotuneDriveC = 25.0;
+  static constexpr double kAutotuneSwitchC = 1.5;
   static constexpr int kAutotuneStateSeconds = 90;     // autotune runs states 1..4
   static constexpr int kAutotuneStates = 4;
   static constexpr int kAxisSpeed = 1000;              // hundredths of a millimetre per second
@@ -111,6 +120,11 @@ class SimulatedModule {
   void SetEncoderCrcFlags(bool calib, bool actual);  // status word 6, bits 5 and 6
   // Time a restart keeps the module silent (0: it answers at once).
   void SetRestartSilenceMs(int ms) { restartSilenceMs_ = ms; }
+  // Measurement noise on the reported temperatures, as a real sensor's last
+  // digits wander: each reading taken at a new moment moves by between half
+  // and all of `amplitudeC` degrees, alternately up and down, so two readings
+  // in a row always differ. Deterministic; 0 (the default) turns it off.
+  void SetMeasurementNoise(double amplitudeC) { noiseAmplitudeC_ = amplitudeC; }
 
   // --- faults and the request log ---------------------------------------
   void ArmFault(const FaultPlan& plan);
@@ -122,6 +136,7 @@ class SimulatedModule {
   std::array<uint16_t, 8> LiveWords(int channel) const;  // input registers of channel 1..n
   std::array<uint16_t, 7> StatusWords() const;           // input registers 1024..1030
   uint16_t NetInBits() const { return netIn_; }
+  void SetNetInBits(uint16_t bits) { netIn_ = bits; }
   uint16_t OutputEnable(int word) const { return outputEnable_[word == 2 ? 1 : 0]; }
   double Temperature(int channel) const;
   bool AutotuneActive(int channel) const;
@@ -139,6 +154,7 @@ class SimulatedModule {
  private:
   struct Channel {
     double Temp = kAmbientC;
+    double Rate = 0;             // degrees C per second
     double RampSet = kAmbientC;  // soft-start set point, degrees C
     bool SoftStart = false;
     int16_t LastWorkingSet = 0;
@@ -165,10 +181,14 @@ class SimulatedModule {
 
   // Process model (ModuleProcess.cpp).
   void Step(int64_t dtMs);
+  double ProcessGoal(int channel, double setC) const;
+  static void StepTemperature(Channel& c, double goalC, double dtS);
   void RefreshOutputs();
   bool ControlOutput(int channel) const;
   int16_t WorkingSetPoint(int channel) const;  // in the channel's scale
   int16_t MeasuredWord(int channel) const;
+  // Measurement noise (MeasurementNoise.cpp): degrees to add to channel's reading now.
+  double MeasurementNoise(int channel) const;
   void RestartSoftStart(int channel);
   bool AlarmCondition(int alarm, bool wasOn) const;
   bool OutputSource(int code) const;
@@ -195,6 +215,13 @@ class SimulatedModule {
   uint16_t ssrBits_ = 0;
 
   int64_t nowMs_ = 0;  // power-up at time 0
+  double noiseAmplitudeC_ = 0;
+  struct NoiseState {
+    int64_t AtMs = -1;  // the moment of the channel's last noisy reading
+    uint32_t Step = 0;
+    double Value = 0;
+  };
+  mutable std::array<NoiseState, 2> noise_{};
   int64_t silentUntilMs_ = 0;
   int restartSilenceMs_ = 0;
   int restarts_ = 0;

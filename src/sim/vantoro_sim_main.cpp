@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
   SimulatedModule module(options->DeviceId, options->Revision);
   module.SetAddress(options->Address);
   module.SetLine(options->BaudIndex, options->LineMode);
+  module.SetRestartSilenceMs(options->RestartPauseMs);
+  if (options->Fault) module.ArmFault(*options->Fault);
   PtyServer server(module);
   if (!server.Open(error) || (!options->LinkPath.empty() && !server.Link(options->LinkPath, error))) {
     std::fprintf(stderr, "vantoro-sim: %s\n", error.c_str());
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
   std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s%s\n", type.c_str(), options->Revision,
               options->Address, BaudRateTable[options->BaudIndex], LineModeName(options->LineMode).c_str(),
               server.Path().c_str(), options->LinkPath.empty() ? "" : (" (link " + options->LinkPath + ")").c_str());
+  if (options->Fault)
+    std::printf("vantoro-sim: fault %s %s request %d\n", FaultName(options->Fault->Kind).c_str(),
+                options->Fault->Repeat == FaultRepeat::Once ? "at" : "from", options->Fault->Nth);
   std::fflush(stdout);
 
   const bool ok = server.Serve(stopFd);

@@ -165,6 +165,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // FormCloseQuery: the window closes only when nothing is lost or the user
   // agrees; a running watch scan ends and its port is released before the
   // program ends.
+  // A transfer or command holds the port inside its handler (a box of its
+  // is open): the window closes when it has ended.
+  if (deviceBusy) {
+    closePending = true;
+    event->ignore();
+    return;
+  }
   if (!ConfirmDiscard(Texts.Text(Txt::dialog_canclosestr))) {
     event->ignore();
     return;

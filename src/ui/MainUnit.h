@@ -23,7 +23,9 @@
 #include "Ports.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "ScanTrend.h"
 #include "SerialPort.h"
+#include "TrendView.h"
 #include "WatchScan.h"
 
 class QAction;
@@ -101,10 +103,10 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void FillListFromTable(QComboBox* combo, const std::string_view* table);
 
   // ---- editing
-  void UIParamsChanged();
+  void UIParamsChanged() override;
   void UIParamsSaved() override;
   void UpdateControlEnable();
-  void TCSensorChangedUpdate(int channel);
+  void TCSensorChangedUpdate(int channel) override;
   void HVRFunctionUpdateChange(int channel);
   // After an upload: a sensor type the record's model does not support is
   // set back to "T/C J", with one warning box naming the channel.
@@ -127,6 +129,24 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   WatchScan& Scan() { return *scan; }
   // Data Transfer > Check Device Type and Revision.
   void MI_Device_ID_RevClick();
+  // Data Transfer > Download to Device, Upload from Device, Restart Device.
+  void MI_DownloadToDeviceClick();
+  void MI_UploadFromDeviceClick();
+  void MI_RestartDeviceClick();
+  // Start/Cancel Autotune of channel 1..4 on the Watch tab.
+  void BT_HVRxxxStartAutotuneChnClick(int n);
+  void BT_HVRxxxCancelAutotuneChnClick(int n);
+  // READ / SET NetIns in Device under the NetIn test panels.
+  void TB_READNetInsInDeviceClick();
+  void TB_SETNetInsInDeviceClick();
+  // True while a transfer or command holds the port inside its handler.
+  bool DeviceOperationRunning() const { return deviceBusy; }
+  // Data Transfer > Trend... and the Watch page's Trend... button: the trend
+  // window of the watch scan (MainUnitTrend.cpp). The trend itself takes
+  // every cycle of every scan, whether the window is open or not.
+  void MI_TrendClick();
+  ScanTrend& Trend() { return *trend; }
+  TrendView* TrendWindow() const { return trendView.get(); }
   // The Watch tab's Scan/Stop toggle and the NetIn contact panels (labels
   // that act as buttons), and the two NetIn buttons.
   void TP_HVRWatchScanButtonClick();
@@ -150,9 +170,17 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   // table has no entry with that default).
   QString Shown(std::string_view english) const;
   void PaintCell(QPainter& painter, const std::optional<GridCell>& cell, const QRect& rect);
-  std::unique_ptr<TrafficLogView> logView;
+  // Runs one blocking device operation; a close asked for meanwhile waits
+  // for its end.
+  void RunDeviceOperation(const std::function<void()>& operation);
+  bool deviceBusy = false;
+  bool closePending = false;
   std::unique_ptr<ModbusLink> link;
   std::unique_ptr<WatchScan> scan;
+  std::unique_ptr<ScanTrend> trend;
+  std::unique_ptr<TrendView> trendView;  // created at its first opening
+  void SetUpTrend(Clock& clock);
+  void ApplyTrendLanguage();
 
  public:
 
@@ -181,7 +209,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   ControlTable<QLabel> NetInContactPanel{};
   ControlTable<QPushButton> StartAutotuneButton{};
   ControlTable<QPushButton> CancelAutotuneButton{};
-  QPlainTextEdit* LogMemoRef = nullptr;
+  TrafficLogView* LogMemoRef = nullptr;
   QLabel* InfoLabelRef = nullptr;
 
   QTimer* Timer1 = nullptr;
@@ -240,6 +268,8 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView {
   void MI_COMnClick(int number);
   void PC_MTabsChange(int index);
   void BT_ClearDebugClick();
+  // The Messages log's "Save log as...": the whole log to a text file.
+  void DebugMemoSaveAsClick();
 
   // ---- change handlers (n: channel 1..4, a: alarm block 1..4, k: output)
   void SE_DeviceAddressChange();

@@ -10,6 +10,7 @@
 #include "HelpFormUnit.h"
 #include "LabelFit.h"
 #include "MainUnitPrivate.h"
+#include "TrafficLogView.h"
 
 namespace qel {
 
@@ -52,6 +53,9 @@ void TMainForm::Update_Language() {
   SetActionCaption(ui->MI_FileSaveAs, Txt::filesaveascaption);
   SetActionCaption(ui->MI_ExitPrg, Txt::exitprgcaption);
   SetActionCaption(ui->MI_ClearEntry, Txt::clearentrycaption);
+  SetActionCaption(ui->DebugMemo->CopyAction(), Txt::debugmemocopycaption);
+  SetActionCaption(ui->DebugMemo->SelectAllAction(), Txt::debugmemoselectallcaption);
+  SetActionCaption(ui->DebugMemo->SaveAsAction(), Txt::debugmemosaveascaption);
   SetActionCaption(ui->MI_Calibration, Txt::mi_calibrationcaption);
   ui->MI_Language->setTitle(Q(Texts.Text(Txt::languagecaption)));
   SetActionCaption(ui->MI_Turkish, Txt::languageturkishcaption);
@@ -64,6 +68,7 @@ void TMainForm::Update_Language() {
   SetActionCaption(ui->MI_UploadFromDevice, Txt::uploadfromdevicecaption);
   SetActionCaption(ui->MI_Device_ID_Rev, Txt::device_id_rev_caption);
   SetActionCaption(ui->MI_RestartDevice, Txt::mi_restartdevicecaption);
+  SetActionCaption(ui->MI_Trend, Txt::mi_trendcaption);
   ui->MI_Help->setTitle(Q(Texts.Text(Txt::mi_helpcaption)));
   SetActionCaption(ui->MI_AboutLicense, Txt::mi_aboutlicensecaption);
   SetActionCaption(ui->MI_CheckNewVersion, Txt::mi_checknewversioncaption);
@@ -170,6 +175,8 @@ void TMainForm::Update_Language() {
   SetCaption(ui->TP_HVRWatchScanButton,
              State.Scanning ? Txt::tp_hvrwatchstopbuttoncaption : Txt::tp_hvrwatchscanbuttoncaption);
   SetCaption(ui->P_HVRCalibrationStartSaveButton, Txt::p_hvrcalibrationstartcaption);
+  SetCaption(ui->TB_Trend, Txt::mi_trendcaption);
+  ApplyTrendLanguage();
 
   // Calibration page: fixed texts, dashes, and everything disabled until a
   // running calibration enables it on its next cycle.

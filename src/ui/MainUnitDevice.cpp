@@ -14,16 +14,19 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "Commands.h"
 #include "Connect.h"
 #include "LabelFit.h"
 #include "MainUnitPrivate.h"
 #include "PortMap.h"
 #include "TrafficLogView.h"
+#include "Transfers.h"
 
 namespace qel {
 
@@ -86,19 +89,69 @@ void SetBackground(QWidget* widget, WatchColour colour) {
   widget->setPalette(p);
 }
 
+// A control output runs PID when the hysteresis now in its edit on the
+// Control tab is not above 0.
+HeatHysteresisValues HeatHysteresisNow(const TMainForm& form) {
+  HeatHysteresisValues hysteresis{};
+  for (int n = 1; n <= kUiChannels; ++n)
+    if (const QDoubleSpinBox* edit = At(form.HeatCoolHysEdit, n)) hysteresis[n - 1] = edit->value();
+  return hysteresis;
+}
+
+// What a status grid showed at its last redraw; lives with the grid.
+class ShownCells : public QObject {
+ public:
+  explicit ShownCells(QObject* grid) : QObject(grid) { setObjectName(QString::fromLatin1(kName)); }
+  static constexpr const char* kName = "shownCells";
+  std::vector<std::optional<GridCell>> Cells;
+  uint32_t Language = 0;
+};
+
+// Repaints the cells of `grid` whose content differs from what it showed.
+void RepaintChangedCells(QTableWidget* grid, int rows, uint32_t language,
+                         const std::function<std::optional<GridCell>(int, int)>& content) {
+  auto* shown = static_cast<ShownCells*>(
+      grid->findChild<QObject*>(QString::fromLatin1(ShownCells::kName), Qt::FindDirectChildrenOnly));
+  if (!shown) shown = new ShownCells(grid);
+  const size_t count = static_cast<size_t>(rows * kStatusGridColumns);
+  // A language switch changes what the same content shows.
+  const bool all = shown->Cells.size() != count || shown->Language != language;
+  shown->Cells.resize(count);
+  shown->Language = language;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < kStatusGridColumns; ++column) {
+      std::optional<GridCell> cell = content(column, row);
+      auto& was = shown->Cells[static_cast<size_t>(row * kStatusGridColumns + column)];
+      if (!all && cell == was) continue;
+      was = std::move(cell);
+      grid->viewport()->update(grid->visualRect(grid->model()->index(row, column)));
+    }
+}
+
 }  // namespace
 
 void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
-  logView = std::make_unique<TrafficLogView>(ui->DebugMemo);
-  link = std::make_unique<ModbusLink>(State, port, clock, Op, *logView);
+  link = std::make_unique<ModbusLink>(State, port, clock, Op, *ui->DebugMemo);
   // A port number leads where the data folder's port map (or the
   // environment) says, as the folder stands at the moment of opening.
   link->SetDeviceNameResolver([this](int portNumber) { return DeviceNameForPort(portNumber, State.DataFolder); });
   scan = std::make_unique<WatchScan>(State, *link, Op, *this, *this);
+  SetUpTrend(clock);
 
   connect(ui->MI_Device_ID_Rev, &QAction::triggered, this, &TMainForm::MI_Device_ID_RevClick);
   connect(ui->TB_NetInAllON, &QPushButton::clicked, this, &TMainForm::TB_NetInAllONClick);
   connect(ui->TB_NetInAllOFF, &QPushButton::clicked, this, &TMainForm::TB_NetInAllOFFClick);
+  connect(ui->MI_DownloadToDevice, &QAction::triggered, this, &TMainForm::MI_DownloadToDeviceClick);
+  connect(ui->MI_UploadFromDevice, &QAction::triggered, this, &TMainForm::MI_UploadFromDeviceClick);
+  connect(ui->MI_RestartDevice, &QAction::triggered, this, &TMainForm::MI_RestartDeviceClick);
+  connect(ui->TB_READNetInsInDevice, &QPushButton::clicked, this, &TMainForm::TB_READNetInsInDeviceClick);
+  connect(ui->TB_SETNetInsInDevice, &QPushButton::clicked, this, &TMainForm::TB_SETNetInsInDeviceClick);
+  for (int n = 1; n <= kUiChannels; ++n) {
+    if (auto* start = Named<QPushButton>("BT_HVRxxxStartAutotuneCh%1", n))
+      connect(start, &QPushButton::clicked, this, [this, n] { BT_HVRxxxStartAutotuneChnClick(n); });
+    if (auto* cancel = Named<QPushButton>("BT_HVRxxxCancelAutotuneCh%1", n))
+      connect(cancel, &QPushButton::clicked, this, [this, n] { BT_HVRxxxCancelAutotuneChnClick(n); });
+  }
 
   std::vector<std::pair<QWidget*, std::function<void()>>> clickable;
   clickable.emplace_back(ui->TP_HVRWatchScanButton, [this] { TP_HVRWatchScanButtonClick(); });
@@ -130,7 +183,57 @@ QString TMainForm::Shown(std::string_view english) const {
 // Commands
 // ---------------------------------------------------------------------------
 
-void TMainForm::MI_Device_ID_RevClick() { qel::MI_Device_ID_RevClick(State, *link, Op); }
+void TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
+  // Operations do not nest: a second one meets PortOpen or this flag.
+  if (deviceBusy) return;
+  deviceBusy = true;
+  operation();
+  // Whatever the operation did, the port is not left open behind it.
+  if (State.Link.PortOpen && !scan->Running()) link->CloseCommPort();
+  deviceBusy = false;
+  repaint();
+  if (closePending) {
+    closePending = false;
+    close();
+  }
+}
+
+void TMainForm::MI_Device_ID_RevClick() {
+  RunDeviceOperation([this] { qel::MI_Device_ID_RevClick(State, *link, Op); });
+}
+
+void TMainForm::MI_DownloadToDeviceClick() {
+  RunDeviceOperation([this] { qel::MI_DownloadToDeviceClick(State, *link, Op, *this); });
+}
+
+void TMainForm::MI_UploadFromDeviceClick() {
+  RunDeviceOperation([this] {
+    // The controls follow the record only through the refreshes of the
+    // upload: nothing they do meanwhile is an edit of the user's.
+    UpdatingScope updating(*this);
+    qel::MI_UploadFromDeviceClick(State, *link, Op, *this);
+  });
+}
+
+void TMainForm::MI_RestartDeviceClick() {
+  RunDeviceOperation([this] { qel::MI_RestartDeviceClick(State, *link, Op); });
+}
+
+void TMainForm::BT_HVRxxxStartAutotuneChnClick(int n) {
+  RunDeviceOperation([this, n] { BT_HVRxxxStartStopAutotune(State, *link, Op, n, true); });
+}
+
+void TMainForm::BT_HVRxxxCancelAutotuneChnClick(int n) {
+  RunDeviceOperation([this, n] { BT_HVRxxxStartStopAutotune(State, *link, Op, n, false); });
+}
+
+void TMainForm::TB_READNetInsInDeviceClick() {
+  RunDeviceOperation([this] { qel::TB_READNetInsInDeviceClick(State, *link, Op, *this); });
+}
+
+void TMainForm::TB_SETNetInsInDeviceClick() {
+  RunDeviceOperation([this] { qel::TB_SETNetInsInDeviceClick(State, *link, Op); });
+}
 
 void TMainForm::TP_HVRWatchScanButtonClick() { scan->TP_HVRWatchScanButtonClick(); }
 
@@ -153,8 +256,15 @@ void TMainForm::ShowScanCounters(bool visible, uint32_t scanCount, uint32_t comm
 void TMainForm::ShowWatchDashes() { ShowWatchValues(true); }
 
 void TMainForm::RedrawStatusGrids() {
-  for (QTableWidget* grid : {ui->SG_HVRAStatus, ui->SG_HVRAStatusCRC, ui->SG_HVRAUstBaskiStatus})
-    grid->viewport()->update();
+  // Only the cells whose content changed since the last redraw are repainted:
+  // a scan redraws after every cycle, and most bits hold for hours.
+  const HeatHysteresisValues hysteresis = HeatHysteresisNow(*this);
+  RepaintChangedCells(ui->SG_HVRAStatus, kStatusGridRows, State.Record.Language,
+                      [&](int c, int r) { return SG_HVRAStatusCellContent(State, hysteresis, c, r); });
+  RepaintChangedCells(ui->SG_HVRAStatusCRC, kCrcGridRows, State.Record.Language,
+                      [&](int c, int r) { return SG_HVRAStatusCRCCellContent(State, c, r); });
+  // The encoder grid shows live values only in encoder mode (UpdateUstBaskiScan).
+  if (State.EncoderModeEnabled) ui->SG_HVRAUstBaskiStatus->viewport()->update();
 }
 
 void TMainForm::SetEncoderPanelEnabled(bool enabled) {
@@ -187,12 +297,7 @@ void TMainForm::PaintCell(QPainter& painter, const std::optional<GridCell>& cell
 }
 
 void TMainForm::SG_HVRAStatusDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
-  // A control output runs PID when the hysteresis now in its edit on the
-  // Control tab is not above 0.
-  HeatHysteresisValues hysteresis{};
-  for (int n = 1; n <= kUiChannels; ++n)
-    if (const QDoubleSpinBox* edit = At(HeatCoolHysEdit, n)) hysteresis[n - 1] = edit->value();
-  PaintCell(painter, SG_HVRAStatusCellContent(State, hysteresis, column, row), rect);
+  PaintCell(painter, SG_HVRAStatusCellContent(State, HeatHysteresisNow(*this), column, row), rect);
 }
 
 void TMainForm::SG_HVRAStatusCRCDrawCell(QPainter& painter, int column, int row, const QRect& rect) {

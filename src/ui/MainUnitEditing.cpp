@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "MainUnitPrivate.h"
+#include "Transfers.h"
 
 namespace qel {
 
@@ -398,18 +399,10 @@ void TMainForm::TCSensorChangedUpdate(int n) {
 }
 
 void TMainForm::HVRAxxxCheckUploadedSensorType(int n) {
-  SensorChannelParamsBlock* channel = ChannelOf(n);
-  if (!channel || SensorSupported(State.Record.DeviceId, channel->SensorType)) return;
-  channel->SensorType = 0;
-  UIParamsChanged();
-  {
-    // The controls still show the previous record until the reset that
-    // follows the upload: the new ranges must not write them into this one.
-    UpdatingScope updating(*this);
-    TCSensorChangedUpdate(n);
-  }
-  Op.ShowMessage(BoxKind::Warning, Texts.Text(Txt::l_hvrchanneltitlecaption) + " " + std::to_string(n) + "; " +
-                                       Texts.Text(Txt::dialog_incompatiblesensortypedetected));
+  // The controls still show the previous record until the reset that follows
+  // the upload: the new ranges must not write them into this one.
+  UpdatingScope updating(*this);
+  qel::HVRAxxxCheckUploadedSensorType(State, Op, *this, n);
 }
 
 void TMainForm::HVRFunctionUpdateChange(int n) {

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <filesystem>
+#include <span>
+#include <string>
 
 #include "AppSettings.h"
+#include "AtomicWrite.h"
 #include "MainUnitPrivate.h"
 #include "TrafficLogView.h"
 
@@ -42,6 +45,7 @@ void TMainForm::ConnectMenu() {
 
   connect(ui->PC_MTabs, &QTabWidget::currentChanged, this, &TMainForm::PC_MTabsChange);
   connect(ui->BT_ClearDebug, &QPushButton::clicked, this, &TMainForm::BT_ClearDebugClick);
+  connect(ui->DebugMemo->SaveAsAction(), &QAction::triggered, this, &TMainForm::DebugMemoSaveAsClick);
 }
 
 void TMainForm::SetMenuModelState(bool modelSelected) {
@@ -103,6 +107,27 @@ void TMainForm::MI_COMnClick(int number) {
   Update_Content();
 }
 
-void TMainForm::BT_ClearDebugClick() { logView->Clear(); }
+void TMainForm::BT_ClearDebugClick() { ui->DebugMemo->Clear(); }
+
+void TMainForm::DebugMemoSaveAsClick() {
+  FileDialogSettings settings{std::string(DefaultText(Txt::asavedialogtitle)), "", "", "txt", "*.txt", State.DataFolder};
+  const std::optional<std::string> chosen = Dialogs().AskSaveFileName(settings);
+  if (!chosen || chosen->empty()) return;
+  std::filesystem::path path(*chosen);
+  if (path.has_filename() && !path.has_extension()) path += ".txt";
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !Op.AskOkCancel(Op.Text(Txt::dialog_fileexistsstr))) return;
+
+  // The log as it stands now; lines keep arriving in the view meanwhile.
+  const TrafficLogRing& lines = ui->DebugMemo->Lines();
+  std::string text = lines.Join(0, lines.Size());
+  if (!lines.Empty()) text += '\n';
+  const WriteOutcome outcome =
+      WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (outcome.Ok()) return;
+  const Txt message =
+      outcome.Failed == WriteOutcome::Stage::Open ? Txt::dialog_fileopenerrorstr : Txt::dialog_filewriteerrorstr;
+  Op.ShowMessage(BoxKind::Error, Op.Text(message) + std::to_string(outcome.ErrorCode));
+}
 
 }  // namespace qel

@@ -35,6 +35,9 @@ void QtFileDialogs::Prepare(QFileDialog& dialog, const FileDialogSettings& s, co
     dialog.setNameFilter(Q(s.FileNameText));
   dialog.setDefaultSuffix(Q(s.DefaultExtension));
   if (!s.InitialFolder.empty()) dialog.setDirectory(QFile::decodeName(s.InitialFolder.c_str()));
+  // A proposed name (no pattern) beside a named filter is offered in the name box.
+  if (forSaving && !s.FilterName.empty() && !s.FileNameText.empty() && s.FileNameText.find('*') == std::string::npos)
+    dialog.selectFile(QFile::decodeName(s.FileNameText.c_str()));
 }
 
 std::optional<std::string> QtFileDialogs::Ask(const FileDialogSettings& settings, bool forSaving) {

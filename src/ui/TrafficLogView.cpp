@@ -1,46 +1,349 @@
 #include "TrafficLogView.h"
 
-#include <QPlainTextEdit>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextCursor>
-#include <QTimer>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace qel {
 
-TrafficLogView::TrafficLogView(QPlainTextEdit* memo) : memo(memo) {
-  if (!memo) return;
-  memo->setMaximumBlockCount(kMaxLogLines);
-  memo->setUndoRedoEnabled(false);  // a log is never undone; no history to grow
+namespace {
+constexpr int kMargin = 4;  // around the text, as a memo's document margin
+
+QString TextOf(std::string_view line) { return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())); }
+}  // namespace
+
+TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent), ring(kMaxLogLines) {
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long lines wrap
+  viewport()->setCursor(Qt::IBeamCursor);
+  lineHeight = std::max(1, fontMetrics().lineSpacing());
+  topSeq = ring.FirstSeq();
+
+  const auto makeAction = [this](QKeySequence::StandardKey key, void (TrafficLogView::*slot)()) {
+    auto* action = new QAction(this);
+    if (key != QKeySequence::UnknownKey) {
+      action->setShortcut(key);
+      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      addAction(action);
+    }
+    if (slot) connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  copyAction = makeAction(QKeySequence::Copy, nullptr);
+  connect(copyAction, &QAction::triggered, this, [this] { Copy(); });
+  selectAllAction = makeAction(QKeySequence::SelectAll, &TrafficLogView::SelectAll);
+  saveAsAction = makeAction(QKeySequence::UnknownKey, nullptr);
 }
+
+TrafficLogView::~TrafficLogView() = default;
+
+// ---------------------------------------------------------------------------
+// Lines in and out
+// ---------------------------------------------------------------------------
 
 void TrafficLogView::AppendLine(const std::string& line) {
-  if (!memo) return;
-  if (pending.isEmpty()) QTimer::singleShot(0, &flushContext, [this] { Flush(); });
-  pending << QString::fromStdString(line);
-  // A search or a transfer between two event cycles never holds more than
-  // the memo would keep anyway.
-  if (pending.size() >= kMaxLogLines) Flush();
-}
-
-void TrafficLogView::Flush() {
-  if (!memo || pending.isEmpty()) return;
-  // Follow the end while the user looks at it; leave the view alone when
-  // they scrolled back to read.
-  QScrollBar* bar = memo->verticalScrollBar();
-  const bool atEnd = bar->value() == bar->maximum();
-  QTextCursor cursor(memo->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.beginEditBlock();
-  if (!memo->document()->isEmpty()) cursor.insertBlock();
-  cursor.insertText(pending.join(QChar::ParagraphSeparator));
-  cursor.endEditBlock();
-  pending.clear();
-  if (atEnd) bar->setValue(bar->maximum());
+  ring.Append(line);
+  // A hidden view catches up when it is shown.
+  if (isVisible()) ScheduleSync();
 }
 
 void TrafficLogView::Clear() {
-  pending.clear();
-  if (memo) memo->clear();
+  ring.Clear();
+  anchorSeq = cursorSeq = -1;
+  following = true;
+  topSeq = ring.FirstSeq();
+  if (isVisible()) ScheduleSync();
+}
+
+QString TrafficLogView::toPlainText() const { return TextOf(ring.Join(0, ring.Size())); }
+
+bool TrafficLogView::SelectionRange(int& first, int& last) const {
+  if (anchorSeq < 0 || ring.Empty()) return false;
+  const auto firstSeq = static_cast<int64_t>(ring.FirstSeq());
+  const int64_t lo = std::min(anchorSeq, cursorSeq), hi = std::max(anchorSeq, cursorSeq);
+  if (hi < firstSeq) return false;  // every selected line has left the log
+  first = static_cast<int>(std::max(lo, firstSeq) - firstSeq);
+  last = static_cast<int>(std::min<int64_t>(hi - firstSeq, static_cast<int64_t>(ring.Size()) - 1));
+  return true;
+}
+
+QString TrafficLogView::SelectedText() const {
+  int first = 0, last = 0;
+  if (!SelectionRange(first, last)) return {};
+  return TextOf(ring.Join(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)));
+}
+
+void TrafficLogView::SelectLines(int first, int last) {
+  if (ring.Empty()) return;
+  const int maxIndex = static_cast<int>(ring.Size()) - 1;
+  anchorSeq = static_cast<int64_t>(ring.FirstSeq()) + std::clamp(first, 0, maxIndex);
+  MoveCursorTo(std::clamp(last, 0, maxIndex), true);
+}
+
+void TrafficLogView::SelectAll() {
+  if (ring.Empty()) return;
+  anchorSeq = static_cast<int64_t>(ring.FirstSeq());
+  cursorSeq = static_cast<int64_t>(ring.EndSeq()) - 1;
+  viewport()->update();
+}
+
+void TrafficLogView::Copy() const {
+  const QString text = SelectedText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry: lines wrap at the view's width
+// ---------------------------------------------------------------------------
+
+int TrafficLogView::TextWidth() const { return std::max(1, viewport()->width() - 2 * kMargin); }
+
+void TrafficLogView::LayOut(QTextLayout& layout) const {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.setFont(font());
+  layout.beginLayout();
+  for (int y = 0;; y += lineHeight) {
+    QTextLine row = layout.createLine();
+    if (!row.isValid()) break;
+    row.setLineWidth(TextWidth());
+    row.setPosition(QPointF(0, y));
+  }
+  layout.endLayout();
+}
+
+int TrafficLogView::RowsOf(int index) const {
+  const QString text = TextOf(ring.Line(static_cast<size_t>(index)));
+  if (fontMetrics().horizontalAdvance(text) <= TextWidth()) return 1;
+  QTextLayout layout(text);
+  LayOut(layout);
+  return std::max(1, layout.lineCount());
+}
+
+int TrafficLogView::LastTopLine() const {
+  const int height = viewport()->height() - kMargin;
+  int used = 0;
+  int index = static_cast<int>(ring.Size()) - 1;
+  for (; index >= 0; --index) {
+    used += RowsOf(index) * lineHeight;
+    if (used > height) break;
+  }
+  return std::clamp(index + 1, 0, std::max(0, static_cast<int>(ring.Size()) - 1));
+}
+
+int TrafficLogView::VisibleLineCount() const {
+  const int height = viewport()->height() - kMargin;
+  int used = 0, n = 0;
+  for (int index = TopLine(); index < static_cast<int>(ring.Size()); ++index, ++n) {
+    used += RowsOf(index) * lineHeight;
+    if (used > height) break;
+  }
+  return std::max(1, n);
+}
+
+int TrafficLogView::TopLine() const { return verticalScrollBar()->value(); }
+
+int TrafficLogView::LineAt(int y) const {
+  if (ring.Empty()) return -1;
+  const int size = static_cast<int>(ring.Size());
+  int top = kMargin;
+  for (int index = TopLine(); index < size; ++index) {
+    top += RowsOf(index) * lineHeight;
+    if (y < top) return index;
+  }
+  return size - 1;
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling: follow the end, or stay on the lines being read
+// ---------------------------------------------------------------------------
+
+void TrafficLogView::ScheduleSync() {
+  if (syncPending) return;
+  syncPending = true;
+  QMetaObject::invokeMethod(this, [this] { if (syncPending) Sync(); }, Qt::QueuedConnection);
+}
+
+void TrafficLogView::Sync() {
+  syncPending = false;
+  const int maxTop = LastTopLine();
+  const auto firstSeq = ring.FirstSeq();
+  const int top = following || topSeq < firstSeq ? (following ? maxTop : 0)
+                                                 : std::min(static_cast<int>(topSeq - firstSeq), maxTop);
+  const uint64_t oldTopSeq = topSeq;
+  QScrollBar* bar = verticalScrollBar();
+  syncing = true;
+  bar->setRange(0, maxTop);
+  bar->setValue(top);
+  syncing = false;
+  topSeq = firstSeq + static_cast<uint64_t>(top);
+  bar->setPageStep(VisibleLineCount());
+  // Reading back with the view full: the new lines are out of sight.
+  if (!following && topSeq == oldTopSeq && top < maxTop) return;
+  viewport()->update();
+}
+
+void TrafficLogView::scrollContentsBy(int, int) {
+  if (!syncing) {
+    QScrollBar* bar = verticalScrollBar();
+    topSeq = ring.FirstSeq() + static_cast<uint64_t>(bar->value());
+    following = bar->value() == bar->maximum();
+  }
+  viewport()->update();
+}
+
+void TrafficLogView::ScrollToTop(int index) {
+  if (syncPending) Sync();
+  verticalScrollBar()->setValue(index);
+}
+
+void TrafficLogView::EnsureVisible(int index) {
+  if (syncPending) Sync();
+  if (index < TopLine()) {
+    ScrollToTop(index);
+    return;
+  }
+  // The top line at which `index` is the last one fully in sight.
+  const int height = viewport()->height() - kMargin;
+  int used = 0, top = index;
+  for (; top >= 0; --top) {
+    used += RowsOf(top) * lineHeight;
+    if (used > height) break;
+  }
+  top = std::min(top + 1, index);
+  if (top > TopLine()) ScrollToTop(top);
+}
+
+void TrafficLogView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  ScheduleSync();
+}
+
+void TrafficLogView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  Sync();
+}
+
+void TrafficLogView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    lineHeight = std::max(1, fontMetrics().lineSpacing());
+    ScheduleSync();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Painting: the lines in sight only
+// ---------------------------------------------------------------------------
+
+void TrafficLogView::paintEvent(QPaintEvent*) {
+  if (syncPending) Sync();
+  QPainter painter(viewport());
+  painter.setFont(font());
+  const QPalette& pal = palette();
+  const QFontMetrics metrics = fontMetrics();
+  int selFirst = 0, selLast = -1;
+  SelectionRange(selFirst, selLast);
+  const int cursor = cursorSeq >= static_cast<int64_t>(ring.FirstSeq())
+                         ? static_cast<int>(cursorSeq - static_cast<int64_t>(ring.FirstSeq()))
+                         : -1;
+  const int width = viewport()->width(), height = viewport()->height();
+  int y = kMargin;
+  for (int index = TopLine(); index < static_cast<int>(ring.Size()) && y < height; ++index) {
+    const QString text = TextOf(ring.Line(static_cast<size_t>(index)));
+    const bool selected = index >= selFirst && index <= selLast;
+    const bool oneRow = metrics.horizontalAdvance(text) <= TextWidth();
+    QTextLayout layout(text);
+    if (!oneRow) LayOut(layout);
+    const int rows = oneRow ? 1 : std::max(1, layout.lineCount());
+    const QRect band(0, y, width, rows * lineHeight);
+    if (selected) painter.fillRect(band, pal.brush(QPalette::Highlight));
+    painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    if (oneRow)
+      painter.drawText(kMargin, y + metrics.ascent(), text);
+    else
+      layout.draw(&painter, QPointF(kMargin, y));
+    if (index == cursor && hasFocus()) {
+      painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+      painter.drawRect(band.adjusted(0, 0, -1, -1));
+    }
+    y += band.height();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selection with the mouse and the keyboard
+// ---------------------------------------------------------------------------
+
+void TrafficLogView::MoveCursorTo(int index, bool extend) {
+  if (ring.Empty()) return;
+  index = std::clamp(index, 0, static_cast<int>(ring.Size()) - 1);
+  cursorSeq = static_cast<int64_t>(ring.FirstSeq()) + index;
+  if (!extend || anchorSeq < static_cast<int64_t>(ring.FirstSeq())) anchorSeq = cursorSeq;
+  EnsureVisible(index);
+  viewport()->update();
+}
+
+void TrafficLogView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) return Copy();
+  if (event->matches(QKeySequence::SelectAll)) return SelectAll();
+  if (ring.Empty()) return QAbstractScrollArea::keyPressEvent(event);
+  if (syncPending) Sync();
+  const auto firstSeq = static_cast<int64_t>(ring.FirstSeq());
+  const int current = cursorSeq >= firstSeq ? static_cast<int>(cursorSeq - firstSeq) : TopLine();
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  const int page = VisibleLineCount();
+  int target = 0;
+  switch (event->key()) {
+    case Qt::Key_Up: target = current - 1; break;
+    case Qt::Key_Down: target = current + 1; break;
+    case Qt::Key_PageUp: target = current - page; break;
+    case Qt::Key_PageDown: target = current + page; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = static_cast<int>(ring.Size()) - 1; break;
+    default: return QAbstractScrollArea::keyPressEvent(event);
+  }
+  MoveCursorTo(target, extend);
+}
+
+void TrafficLogView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  if (syncPending) Sync();
+  const int index = LineAt(event->position().toPoint().y());
+  if (index >= 0) MoveCursorTo(index, event->modifiers() & Qt::ShiftModifier);
+}
+
+void TrafficLogView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || ring.Empty()) return QAbstractScrollArea::mouseMoveEvent(event);
+  if (syncPending) Sync();
+  const int y = event->position().toPoint().y();
+  // Dragging past the top or the bottom scrolls a line at a time.
+  int index = y < 0 ? TopLine() - 1 : LineAt(y);
+  if (y >= viewport()->height()) index = TopLine() + VisibleLineCount();
+  MoveCursorTo(index, true);
+}
+
+void TrafficLogView::contextMenuEvent(QContextMenuEvent* event) {
+  int first = 0, last = 0;
+  copyAction->setEnabled(SelectionRange(first, last));
+  selectAllAction->setEnabled(!ring.Empty());
+  QMenu menu(this);
+  menu.addAction(copyAction);
+  menu.addAction(selectAllAction);
+  menu.addSeparator();
+  menu.addAction(saveAsAction);
+  menu.exec(event->globalPos());
+  // The keys work whatever the menu showed.
+  copyAction->setEnabled(true);
+  selectAllAction->setEnabled(true);
 }
 
 }  // namespace qel

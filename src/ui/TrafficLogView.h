@@ -1,37 +1,104 @@
-// The traffic log on the Messages page. A watch scan left running overnight
-// writes a dozen lines per cycle, so the memo keeps only the newest lines:
-// the oldest blocks go as new ones arrive past the limit, which keeps both
-// the memory and the cost of an append flat however long the scan runs.
-// Lines are collected and go into the memo together, in one edit, when the
-// window next processes its events (once per scan cycle) or when the memo is
-// read or cleared.
+// The traffic log on the Messages page (DebugMemo). A watch scan left running
+// overnight writes a dozen lines per cycle, so the log keeps its newest lines
+// in a ring and this read-only view paints only the lines in sight: an append
+// costs the same with a full log as with an empty one, and nothing at all
+// beyond storing the line while the Messages page is hidden.
+//
+// Long lines wrap at the view's width, as in a memo. The user selects whole
+// lines with the mouse (drag, Shift+click) or the keyboard (Shift with the
+// arrows, Page Up/Down, Home/End), copies them (Ctrl+C, context menu "Copy",
+// "Select All") and saves the log to a text file from the context menu. The
+// view follows the end while the user is at the end and stays on the lines
+// being read when they scrolled back.
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QStringList>
+#include <QAbstractScrollArea>
+#include <cstdint>
+#include <string>
 
 #include "Ports.h"
+#include "TrafficLogRing.h"
 
-class QPlainTextEdit;
+class QAction;
+class QTextLayout;
 
 namespace qel {
 
-class TrafficLogView : public TrafficLogSink {
+class TrafficLogView : public QAbstractScrollArea, public TrafficLogSink {
+  Q_OBJECT
+
  public:
   static constexpr int kMaxLogLines = 100000;
 
-  explicit TrafficLogView(QPlainTextEdit* memo);
+  explicit TrafficLogView(QWidget* parent = nullptr);
+  ~TrafficLogView() override;
+
   void AppendLine(const std::string& line) override;
-  // Puts the collected lines into the memo now.
-  void Flush();
-  // Empties the memo, dropping collected lines too.
+  // Empties the log (the Messages page's Clear).
   void Clear();
 
+  const TrafficLogRing& Lines() const { return ring; }
+  // The whole log, lines separated by '\n', as a memo gives it.
+  QString toPlainText() const;
+  // The selected lines, oldest first, separated by '\n'; empty with no selection.
+  QString SelectedText() const;
+  // Selects lines first..last (indices into Lines(), either order), the
+  // cursor on `last`, and brings it into sight.
+  void SelectLines(int first, int last);
+  void SelectAll();
+  void Copy() const;
+  // True while the view keeps the newest line in sight as lines arrive.
+  bool FollowsEnd() const { return following; }
+  // Index of the line at the top of the view.
+  int TopLine() const;
+
+  // The context menu's commands; the window sets their captions and handles
+  // "Save log as..." (it asks for the file name).
+  QAction* CopyAction() const { return copyAction; }
+  QAction* SelectAllAction() const { return selectAllAction; }
+  QAction* SaveAsAction() const { return saveAsAction; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
  private:
-  QPointer<QPlainTextEdit> memo;
-  QStringList pending;
-  QObject flushContext;  // a scheduled flush goes with this view
+  int TextWidth() const;
+  // Rows the line takes at the current width.
+  int RowsOf(int index) const;
+  void LayOut(QTextLayout& layout) const;
+  // The top line at which the newest line is just in sight.
+  int LastTopLine() const;
+  // Brings the scroll bar in line with the ring after appends, clears, resizes.
+  void Sync();
+  void ScheduleSync();
+  void ScrollToTop(int index);
+  void EnsureVisible(int index);
+  // Index of the line under the viewport point (clamped to the kept lines); -1 when empty.
+  int LineAt(int y) const;
+  int VisibleLineCount() const;
+  void MoveCursorTo(int index, bool extend);
+  // Selection ends as indices clamped to the kept lines; false when nothing is selected.
+  bool SelectionRange(int& first, int& last) const;
+
+  TrafficLogRing ring;
+  bool following = true;
+  uint64_t topSeq = 0;              // the line at the top while reading back
+  int64_t anchorSeq = -1;           // selection: where it started ...
+  int64_t cursorSeq = -1;           // ... and the line the keyboard moves
+  bool syncPending = false;
+  bool syncing = false;
+  int lineHeight = 1;
+  QAction* copyAction;
+  QAction* selectAllAction;
+  QAction* saveAsAction;
 };
 
 }  // namespace qel

@@ -30,6 +30,7 @@ using Box = std::pair<BoxKind, std::string>;
 
 inline Box ErrorBox(std::string_view text) { return {BoxKind::Error, std::string(text)}; }
 inline Box InfoBox(std::string_view text) { return {BoxKind::Information, std::string(text)}; }
+inline Box WarningBox(std::string_view text) { return {BoxKind::Warning, std::string(text)}; }
 
 // Records boxes and status captions; ProcessPendingEvents runs the test's
 // scenario with the number of the call (1 for the first scan cycle).
@@ -44,7 +45,14 @@ class RecordingOperator : public Operator {
   static constexpr int kRunawayCycles = 1000;
 
   void ShowMessage(BoxKind kind, const std::string& text) override { Boxes.emplace_back(kind, text); }
-  bool AskYesCancel(const std::string&) override { return false; }
+  // Questions asked, in order, answered with YesAnswer.
+  std::vector<std::string> Questions;
+  bool YesAnswer = false;
+
+  bool AskYesCancel(const std::string& text) override {
+    Questions.push_back(text);
+    return YesAnswer;
+  }
   bool AskOkCancel(const std::string&) override { return false; }
   std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
   void SetStatusText(const std::string& text) override { StatusTexts.push_back(text); }

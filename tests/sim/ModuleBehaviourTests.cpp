@@ -3,6 +3,8 @@
 // the configuration, the guarded command register, calibration and encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -25,28 +27,89 @@ std::vector<uint16_t> Status(ModuleTalk& talk) { return talk.Read(4, kRegIoStatu
 // Temperatures
 // ---------------------------------------------------------------------------
 
-TEST(ModuleProcess, TemperatureApproachesTheWorkingSetPoint) {
+TEST(ModuleProcess, TemperatureApproachesTheWorkingSetPointWithAnOvershoot) {
   SimulatedModule m(2);
   ModuleTalk talk{m};
   ASSERT_EQ(talk.Write(768, {500, 70}), 0);          // channel 2 to 50.0 degrees ...
   ASSERT_EQ(talk.Write(1792, {7}), 0);               // ... in tenths (T/C J.0)
   ASSERT_EQ(talk.Write(1792 + 9, {-20 & 0xFFFF}), 0);  // and a sensor offset of -2.0
-  // First order with a 60 s time constant from 25 degrees.
+  // Second order from 25 degrees: 1/w = 25 s, damping 0.55, so the peak comes
+  // after pi / (w * sqrt(1 - 0.55^2)) = 94 s, 12.6% of the step beyond the set point.
+  const double w = 1.0 / SimulatedModule::kResponseTimeS, z = SimulatedModule::kDamping;
+  const double wd = w * std::sqrt(1 - z * z);
+  const auto remaining = [&](double t) { return std::exp(-z * w * t) * (std::cos(wd * t) + z / std::sqrt(1 - z * z) * std::sin(wd * t)); };
   struct Point {
     int64_t AtMs;
     int Channel1;  // whole degrees towards 100
     int Channel2;  // tenths towards 50.0, offset included
   };
-  for (const Point p : {Point{0, 25, 230}, Point{60000, 72, 388}, Point{600000, 100, 480}}) {
+  for (const Point p : {Point{0, 25, 230}, Point{60000, 97, 468}, Point{94000, 109, 511}, Point{600000, 100, 480}}) {
     talk.NowMs = p.AtMs;
-    const double e = std::exp(-static_cast<double>(p.AtMs) / 60000.0);
     EXPECT_EQ(Live(talk, 1), (std::vector<uint16_t>{0, static_cast<uint16_t>(p.Channel1), 100, 0, 100, 0, 0, 0}))
         << p.AtMs;
     EXPECT_EQ(Live(talk, 2)[1], p.Channel2) << p.AtMs;
-    EXPECT_NEAR(m.Temperature(1), 100.0 - 75.0 * e, 0.05) << p.AtMs;
+    EXPECT_NEAR(m.Temperature(1), 100.0 - 75.0 * remaining(p.AtMs / 1000.0), 0.2) << p.AtMs;
   }
   m.SetSensorFault(2, true);
   EXPECT_EQ(Live(talk, 2)[0], 1);
+}
+
+// During an autotune the module switches its output full on and off around
+// the set point, and the process swings around it.
+TEST(ModuleProcess, AutotuneMakesTheTemperatureOscillateAroundTheSetPoint) {
+  SimulatedModule m(1);
+  ModuleTalk talk{m};
+  m.SetTemperature(1, 100.0);  // settled at the factory set point
+  ASSERT_EQ(talk.Write(kRegAutotuneStart, {AutotuneWord(1)}), 0);
+  double low = 100, high = 100;
+  int crossings = 0;
+  bool above = false;
+  for (int64_t ms = 30000; ms < 360000; ms += 100) {
+    talk.NowMs = ms;
+    m.AdvanceTo(ms);
+    const double t = m.Temperature(1);
+    low = std::min(low, t);
+    high = std::max(high, t);
+    if ((t > 100.0) != above) ++crossings;
+    above = t > 100.0;
+  }
+  EXPECT_LT(low, 98.0);
+  EXPECT_GT(high, 102.0);
+  EXPECT_GT(low, 90.0);
+  EXPECT_LT(high, 110.0);
+  EXPECT_GE(crossings, 8) << "some four full swings while the autotune runs";
+  // Once it has finished, the process settles at the set point again.
+  talk.NowMs = 900000;
+  m.AdvanceTo(talk.NowMs);
+  EXPECT_NEAR(m.Temperature(1), 100.0, 0.5);
+}
+
+TEST(ModuleProcess, MeasurementNoiseMovesEveryNewReadingAndNothingElse) {
+  const auto readings = [](double noiseC) {
+    SimulatedModule m(2);
+    m.SetMeasurementNoise(noiseC);
+    ModuleTalk talk{m};
+    EXPECT_EQ(talk.Write(1792, {7}), 0);  // channel 2 in tenths
+    std::vector<std::vector<uint16_t>> seen;
+    for (int64_t at : {0, 1, 1, 2, 3}) {  // the second read at 1 ms is the same reading
+      talk.NowMs = at;
+      std::vector<uint16_t> live1 = Live(talk, 1), live2 = Live(talk, 2);
+      seen.push_back({live1[1], live2[1], live1[2], live2[2]});
+    }
+    return seen;
+  };
+  const auto quiet = readings(0);
+  for (const auto& r : quiet) EXPECT_TRUE(r[0] == 25 && r[1] == 250) << "no noise by default";
+  const auto noisy = readings(1.0);
+  EXPECT_EQ(noisy, readings(1.0)) << "the same requests give the same readings";
+  EXPECT_EQ(noisy[1], noisy[2]);
+  for (size_t i = 0; i < noisy.size(); ++i) {
+    EXPECT_EQ(noisy[i][0], (std::array<int, 5>{26, 24, 24, 26, 24}[i])) << i;  // whole degrees: up, down, ...
+    EXPECT_GE(std::abs(noisy[i][1] - 250), 5) << i;     // tenths: between 0.5 and 1.0 degrees
+    EXPECT_LE(std::abs(noisy[i][1] - 250), 10) << i;
+    EXPECT_EQ(noisy[i][2], quiet[i][2]) << "set points are not measurements";
+    EXPECT_EQ(noisy[i][3], quiet[i][3]);
+  }
 }
 
 TEST(ModuleProcess, SoftStartRampsTheSetPoint) {

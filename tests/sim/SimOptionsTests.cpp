@@ -22,10 +22,43 @@ TEST(SimOptions, ParsesTheModuleSettings) {
   EXPECT_EQ(std::pair(o->BaudIndex, o->LineMode), std::pair(0, 1));
 }
 
+TEST(SimOptions, FaultSwitches) {
+  struct Case {
+    std::vector<std::string> Args;
+    FaultKind Kind;
+    FaultRepeat Repeat;
+    int Nth;
+  };
+  for (const Case& c : {Case{{"--fault", "no-reply"}, FaultKind::NoReply, FaultRepeat::FromNth, 1},
+                        Case{{"--fault", "bad-crc", "--fault-from", "5"}, FaultKind::BadCrc, FaultRepeat::FromNth, 5},
+                        Case{{"--fault-from", "3", "--fault", "exception"}, FaultKind::Exception, FaultRepeat::FromNth, 3},
+                        Case{{"--fault", "short", "--fault-once", "--fault-from", "4"}, FaultKind::ShortReply,
+                             FaultRepeat::Once, 4},
+                        Case{{"--fault", "late"}, FaultKind::LateReply, FaultRepeat::FromNth, 1},
+                        Case{{"--fault", "wrong-echo"}, FaultKind::WrongEcho, FaultRepeat::FromNth, 1}}) {
+    SCOPED_TRACE(c.Args[1]);
+    std::string error;
+    const auto o = ParseSimOptions(c.Args, error);
+    ASSERT_TRUE(o) << error;
+    ASSERT_TRUE(o->Fault);
+    EXPECT_EQ(o->Fault->Kind, c.Kind);
+    EXPECT_EQ(o->Fault->Repeat, c.Repeat);
+    EXPECT_EQ(o->Fault->Nth, c.Nth);
+    EXPECT_EQ(FaultName(c.Kind), c.Args[c.Args[0] == "--fault" ? 1 : 3]);
+  }
+  std::string error;
+  const auto o = ParseSimOptions({"--restart-pause", "200"}, error);
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->Fault);
+  EXPECT_EQ(o->RestartPauseMs, 200);
+}
+
 TEST(SimOptions, RefusesWhatNoModuleHas) {
   const std::vector<std::vector<std::string>> bad = {
       {"--baud", "57600"}, {"--line", "7E1"},  {"--address", "0"}, {"--address", "248"},
       {"--model"},         {"--model", "x1"},  {"--speed", "1"},   {"--revision", "70000"},
+      {"--fault", "slow"}, {"--fault-from", "0", "--fault", "late"}, {"--fault-from", "2"}, {"--fault-once"},
+      {"--restart-pause", "-1"},
   };
   for (const auto& args : bad) {
     std::string error;

@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -15,6 +14,7 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
@@ -215,7 +215,7 @@ class LayoutTests : public QObject {
     QVERIFY(d.Get<QGroupBox>("CG_AccessWrites")->isHidden());
     QVERIFY(!d.Get<QGroupBox>("CG_AccessWrites")->isEnabled());
     QVERIFY(!d.Get<QWidget>("P_HVRAxxxEncoder")->isEnabled());
-    QVERIFY(d.Get<QPlainTextEdit>("DebugMemo")->isReadOnly());
+    QVERIFY(d.Get<TrafficLogView>("DebugMemo"));  // a read-only view of the traffic log
     QCOMPARE(d.Get<QLineEdit>("TE_EncoderPulseValue")->text(), QStringLiteral("0"));
     QVERIFY(d.Get<QLineEdit>("TE_EncoderPulseValue")->isReadOnly());
     for (const char* bar : {"SB_HVRCalibrationmVx1", "SB_HVRCalibrationCMeasurementx10"}) {

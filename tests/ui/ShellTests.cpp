@@ -7,11 +7,11 @@
 #include <QMenuBar>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <cstring>
 
 #include "HelpFormUnit.h"
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
@@ -59,7 +59,7 @@ class ShellTests : public QObject {
       w.Form.show();
       w.Form.FormActivate();
     }
-    QCOMPARE(w.Form.LogMemoRef, w.Get<QPlainTextEdit>(QStringLiteral("DebugMemo")));
+    QCOMPARE(w.Form.LogMemoRef, w.Get<TrafficLogView>(QStringLiteral("DebugMemo")));
     QCOMPARE(w.Form.InfoLabelRef, w.Get<QLabel>(QStringLiteral("L_Info_Main")));
     QCOMPARE(w.Form.SET1Edit[2], w.Get<QDoubleSpinBox>(QStringLiteral("FS_HVRSET_1_Channel2")));
     QCOMPARE(w.Form.NetInContactPanel[10], w.Get<QLabel>(QStringLiteral("TP_ContactNetIn10")));
@@ -126,7 +126,8 @@ class ShellTests : public QObject {
     QTest::newRow("Data Transfer") << "MI_DataTranfer"
                                    << QStringList{"MI_SelectPort", "Separator3", "MI_DownloadToDevice", "Separator4",
                                                   "MI_UploadFromDevice", "Separator5", "MI_Device_ID_Rev",
-                                                  "Separator7", "Separator8", "MI_RestartDevice"};
+                                                  "Separator7", "Separator8", "MI_RestartDevice", "Separator23",
+                                                  "MI_Trend"};
     QTest::newRow("Select Port") << "MI_SelectPort"
                                  << QStringList{"MI_COM1", "Separator18", "MI_COM2", "Separator19", "MI_COM3",
                                                 "Separator20", "MI_COM4", "Separator21", "MI_COM20", "Separator22",
@@ -192,6 +193,7 @@ class ShellTests : public QObject {
     row("MI_UploadFromDevice", "Upload from Device", "Ctrl+U", true, true, -1);
     row("MI_Device_ID_Rev", "Check Device Type and Revision", "", true, true, -1);
     row("MI_RestartDevice", "Restart Device", "", true, true, -1);
+    row("MI_Trend", "Trend...", "", true, true, -1);
     row("MI_Help", "Help", "", true, true, -1);
     row("MI_AboutLicense", "About / License", "", true, true, -1);
     row("MI_CheckNewVersion", "Check for Updates...", "", true, true, -1);
@@ -379,7 +381,7 @@ class ShellTests : public QObject {
   void clearButtonEmptiesTheLog() {
     Window w;
     w.NewModel(1);
-    w.Form.LogMemoRef->appendPlainText(QStringLiteral("Tx > 00 04 FF 00 00 02"));
+    w.Form.Link().LogLine("Tx > 00 04 FF 00 00 02 ");
     w.Get<QAbstractButton>(QStringLiteral("BT_ClearDebug"))->click();
     QCOMPARE(w.Form.LogMemoRef->toPlainText(), QString());
   }

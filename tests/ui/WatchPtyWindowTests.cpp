@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <thread>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
 #include "SystemClock.h"
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;

@@ -4,7 +4,6 @@
 // screen, every way a scan ends, the NetIn panels and the traffic log's cap.
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -409,10 +408,10 @@ class WatchWindowTests : public QObject {
     const int total = TrafficLogView::kMaxLogLines + 5;
     for (int i = 1; i <= total; ++i) w.Form.Link().LogLine("line " + std::to_string(i));
     QCoreApplication::processEvents();
-    QTextDocument* doc = w.Form.LogMemoRef->document();
-    QCOMPARE(doc->blockCount(), 100000);
-    QCOMPARE(doc->firstBlock().text(), QStringLiteral("line 6"));
-    QCOMPARE(doc->lastBlock().text(), QStringLiteral("line 100005"));
+    const TrafficLogRing& lines = w.Form.LogMemoRef->Lines();
+    QCOMPARE(lines.Size(), size_t{100000});
+    QCOMPARE(lines.Line(0), std::string_view("line 6"));
+    QCOMPARE(lines.Line(lines.Size() - 1), std::string_view("line 100005"));
 
     // Clear empties the memo, lines not yet shown included.
     w.Form.Link().LogLine("pending");

@@ -1,0 +1,245 @@
+// The window's own CPU while it scans a module over a pseudo-terminal, in real
+// time, with a full traffic log. The module runs in a child process (as a real
+// module is outside the program), so the figures are the window process's
+// alone: user + system time from getrusage over wall time.
+//
+// scan-window-cpu-pct: per cent of one core, the Messages page visible and its
+//   log full (100,000 lines), over at least 30 s of scanning.
+// scan-window-cpu-pct-watch: the same with the Watch page visible instead.
+// scan-window-paints-per-cycle-watch: paint events of the window's widgets per
+//   scan cycle with the Watch page visible (what changes is repainted, what
+//   holds is not).
+//
+// The module's readings change every cycle (measurement noise), two channels,
+// 19200 baud 8E1. VANTORO_BENCH_CPU_SECONDS sets the measured time (default
+// 30); VANTORO_BENCH_SCREENSHOTS names a folder for pictures of the pages.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "BenchSupport.h"
+#include "MainUnit.h"
+#include "PosixSerialPort.h"
+#include "PtyServer.h"
+#include "QELLanguages.h"
+#include "SimulatedModule.h"
+#include "SystemClock.h"
+#include "TrafficLogView.h"
+
+namespace {
+
+using namespace qel;
+
+std::string modulePath;  // the child's terminal
+
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+double MeasuredSeconds() {
+  const char* text = std::getenv("VANTORO_BENCH_CPU_SECONDS");
+  const double s = text ? std::atof(text) : 30.0;
+  return s > 0 ? s : 30.0;
+}
+
+// Counts paint events of every widget of the window.
+class PaintCounter : public QObject {
+ public:
+  long Paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+struct Figures {
+  double CpuPct = 0;
+  double PaintsPerCycle = 0;
+  int Cycles = 0;
+};
+
+// Pictures of the window as it scans: the page, and for the Messages page
+// also the log scrolled back with a few lines selected.
+void Screenshots(TMainForm& form, const char* page, const std::string& folder) {
+  QCoreApplication::processEvents();
+  form.grab().save(QString::fromStdString(folder + "/" + page + "-scanning.png"));
+  if (std::string(page) != "TS_Messages") return;
+  auto* log = form.findChild<TrafficLogView*>(QStringLiteral("DebugMemo"));
+  const int last = static_cast<int>(log->Lines().Size()) - 1;
+  log->verticalScrollBar()->setValue(last - 400);
+  log->SelectLines(last - 395, last - 389);
+  log->setFocus();
+  QCoreApplication::processEvents();
+  form.grab().save(QString::fromStdString(folder + "/" + page + "-read-back.png"));
+}
+
+bool ScanInWindow(const char* page, Figures& figures, std::string& error) {
+  SharedState state;
+  QELLanguages texts;
+  bench::HookOperator op;
+  PosixSerialPort port;
+  SystemClock clock;
+  TMainForm form(state, op, texts, port, clock);
+  form.show();
+  form.findChild<QAction*>(QStringLiteral("MI_HVRA2T"))->trigger();
+  state.ConfigNotSynchronised = false;  // as after a download
+
+  QTemporaryDir folder;
+  QFile map(QDir(folder.path()).filePath(QStringLiteral("QELPorts.txt")));
+  if (!map.open(QIODevice::WriteOnly)) {
+    error = "no port map";
+    return false;
+  }
+  map.write(QStringLiteral("COM%1=%2\n").arg(state.ComPortNumber).arg(QString::fromStdString(modulePath)).toUtf8());
+  map.close();
+  state.DataFolder = folder.path().toStdString();
+
+  // A log already full of a scan's lines.
+  for (int n = 0; n < TrafficLogView::kMaxLogLines; n += 3) {
+    form.Link().LogLine(std::to_string(n / 3 + 1) + ":");
+    form.Link().LogLine("Tx > 0B 04 00 00 00 08 F1 62 ");
+    form.Link().LogLine("Rx < 0B 04 10 00 00 00 " + std::to_string(10 + n % 90) + " 00 64 00 00 00 64 00 00 00 00 00 00 5A 1C ");
+  }
+  auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("PC_MTabs"));
+  QWidget* shown = form.findChild<QWidget*>(QString::fromLatin1(page));
+  tabs->setCurrentWidget(shown);
+  QCoreApplication::processEvents();
+  if (!shown->isVisible()) {
+    error = std::string(page) + " is not shown";
+    return false;
+  }
+
+  PaintCounter counter;
+  qApp->installEventFilter(&counter);
+  using Clock = std::chrono::steady_clock;
+  const double warmUp = 3.0, measured = MeasuredSeconds();
+  const Clock::time_point start = Clock::now();
+  bool measuring = false;
+  double cpuStart = 0;
+  long paintsStart = 0;
+  int cycles = 0;
+  Clock::time_point wallStart;
+  op.OnEvents = [&] {
+    QCoreApplication::processEvents();  // the window's own event processing
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start).count();
+    if (!measuring && elapsed >= warmUp) {
+      measuring = true;
+      cpuStart = ProcessCpuSeconds();
+      paintsStart = counter.Paints;
+      wallStart = now;
+      return;
+    }
+    if (!measuring) return;
+    ++cycles;
+    const double wall = std::chrono::duration<double>(now - wallStart).count();
+    if (wall >= measured) {
+      figures.CpuPct = 100.0 * (ProcessCpuSeconds() - cpuStart) / wall;
+      figures.PaintsPerCycle = static_cast<double>(counter.Paints - paintsStart) / cycles;
+      figures.Cycles = cycles;
+      if (const char* folder = std::getenv("VANTORO_BENCH_SCREENSHOTS")) Screenshots(form, page, folder);
+      form.TP_HVRWatchScanButtonClick();
+    }
+  };
+  form.TP_HVRWatchScanButtonClick();
+  qApp->removeEventFilter(&counter);
+  if (figures.Cycles == 0 || form.Scan().CommErrorCount() != 0) {
+    error = "the scan did not run clean (" + std::to_string(form.Scan().CommErrorCount()) + " errors)";
+    return false;
+  }
+  std::fprintf(stderr, "%s: %d cycles in %.0f s\n", page, figures.Cycles, measured);
+  return true;
+}
+
+void ScanWindowCpu(benchmark::State& st) {
+  for (auto _ : st) {
+    Figures messages, watch;
+    std::string error;
+    if (!ScanInWindow("TS_Messages", messages, error) || !ScanInWindow("TS_HVRWatch", watch, error)) {
+      st.SkipWithError(error.c_str());
+      break;
+    }
+    st.counters["scan-window-cpu-pct"] = messages.CpuPct;
+    st.counters["scan-window-cpu-pct-watch"] = watch.CpuPct;
+    st.counters["scan-window-paints-per-cycle-watch"] = watch.PaintsPerCycle;
+  }
+}
+BENCHMARK(ScanWindowCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The module in a child process on a pseudo-terminal; returns its pid, or -1.
+pid_t StartModule(int& stopFd) {
+  int pathPipe[2], stopPipe[2];
+  if (pipe(pathPipe) != 0 || pipe(stopPipe) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(pathPipe[0]);
+    close(stopPipe[1]);
+    SimulatedModule module(2, 115);
+    module.SetTemperature(1, 60.0);
+    module.SetMeasurementNoise(1.0);
+    PtyServer server(module);
+    std::string error;
+    const std::string path = server.Open(error) ? server.Path() : std::string();
+    (void)!write(pathPipe[1], path.c_str(), path.size() + 1);
+    close(pathPipe[1]);
+    if (!path.empty()) server.Serve(stopPipe[0]);
+    _exit(0);
+  }
+  close(pathPipe[1]);
+  close(stopPipe[0]);
+  char buffer[512] = {};
+  size_t got = 0;
+  while (got < sizeof buffer - 1) {
+    const ssize_t n = read(pathPipe[0], buffer + got, sizeof buffer - 1 - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    if (buffer[got - 1] == '\0') break;
+  }
+  close(pathPipe[0]);
+  modulePath = buffer;
+  stopFd = stopPipe[1];
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int stopFd = -1;
+  const pid_t module = StartModule(stopFd);
+  if (module < 0 || modulePath.empty()) {
+    std::fprintf(stderr, "scan-window-cpu-pct: no simulated module on a pseudo-terminal\n");
+    return 0;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+  }
+  const char stop = 1;
+  (void)!write(stopFd, &stop, 1);
+  close(stopFd);
+  waitpid(module, &status, 0);
+  return 0;
+}

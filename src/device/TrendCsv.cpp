@@ -1,0 +1,171 @@
+#include "TrendCsv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace qel {
+
+namespace {
+
+// Words of a LiveChannelState entry.
+constexpr int kMeasState = 0;
+constexpr int kMeasured = 1;
+constexpr int kWorkingSet = 2;
+constexpr int kSoftStartOn = 3;
+constexpr int kSoftStartSet = 4;
+constexpr int kAutotuneOn = 5;
+constexpr int kAutotuneState = 6;
+constexpr int kAutotuneSeconds = 7;
+constexpr int kValid = 8;
+constexpr int kChannelColumns = 6;
+constexpr int kStatusColumns = 5;  // IoStatusWords 0..4
+constexpr const char* kStatusNames[kStatusColumns] = {"inputs_word", "control_outputs_word", "alarms_word",
+                                                      "relays_word", "ssrs_word"};
+
+std::tm LocalTm(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace
+
+std::string DefaultRecordingPath(const std::string& folder, std::time_t when) {
+  const std::tm tm = LocalTm(when);
+  char name[64];
+  std::strftime(name, sizeof name, "Trend_%Y-%m-%d_%H-%M-%S.csv", &tm);
+  return (std::filesystem::path(folder) / name).string();
+}
+
+std::string IsoLocalTime(int64_t epochMs) {
+  const int64_t ms = ((epochMs % 1000) + 1000) % 1000;
+  const std::time_t seconds = static_cast<std::time_t>((epochMs - ms) / 1000);
+  const std::tm tm = LocalTm(seconds);
+  char text[48];
+  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  const long offset = tm.tm_gmtoff;  // seconds east of UTC, as in force at that moment
+  const long abs = offset < 0 ? -offset : offset;
+  std::snprintf(text + n, sizeof text - n, ".%03d%c%02ld:%02ld", static_cast<int>(ms), offset < 0 ? '-' : '+',
+                abs / 3600, abs % 3600 / 60);
+  return text;
+}
+
+std::string DegreesText(int16_t word, int factor) {
+  if (factor != 10) return std::to_string(word);
+  const int v = word;
+  const int whole = std::abs(v) / 10;
+  return (v < 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(std::abs(v) % 10);
+}
+
+TrendCsvRecorder::~TrendCsvRecorder() { Stop(); }
+
+int TrendCsvRecorder::Start(const std::string& path, int channels) {
+  Stop();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  openFailed_ = fd < 0;
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  fd_ = fd;
+  path_ = path;
+  channels_ = std::clamp(channels, 0, kMaxEntries);
+  rows_ = 0;
+  size_ = 0;
+  std::string header = "time,elapsed_s,cycle";
+  for (int ch = 1; ch <= channels_; ++ch) {
+    const std::string p = ",ch" + std::to_string(ch) + "_";
+    header += p + "sensor" + p + "measured_degC" + p + "set_degC" + p + "softstart_set_degC" + p +
+              "autotune_state" + p + "autotune_elapsed_s";
+  }
+  for (const char* name : kStatusNames) header += std::string(",") + name;
+  header += "\r\n";
+  if (const int error = Append(header)) {
+    ::close(fd_);
+    fd_ = -1;
+    return error;
+  }
+  return 0;
+}
+
+int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epochMs, double elapsedS) {
+  if (fd_ < 0) return EBADF;
+  std::string& r = row_;
+  r.clear();
+  r += IsoLocalTime(epochMs);
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, ",%.3f", elapsedS);
+  r += elapsed;
+  r += good ? ",ok" : ",failed";
+  for (int ch = 1; ch <= channels_; ++ch) {
+    const auto& live = state.LiveChannelState[ch - 1];
+    if (!good || live[kValid] == 0) {
+      r.append(kChannelColumns, ',');
+      continue;
+    }
+    if (live[kMeasState] != 0) {
+      r += ",BAD";
+      r.append(kChannelColumns - 1, ',');
+      continue;
+    }
+    const int factor = ChannelFactor(state.Record.Image, ch);
+    const auto word = [&](int i) { return static_cast<int16_t>(live[i]); };
+    r += ",GOOD,";
+    r += DegreesText(word(kMeasured), factor);
+    r += ',';
+    r += DegreesText(word(kWorkingSet), factor);
+    r += ',';
+    if (live[kSoftStartOn] != 0) r += DegreesText(word(kSoftStartSet), factor);
+    r += ',';
+    r += live[kAutotuneOn] != 0 ? std::to_string(word(kAutotuneState)) : std::string("0");
+    r += ',';
+    if (live[kAutotuneOn] != 0) r += std::to_string(word(kAutotuneSeconds));
+  }
+  for (int w = 0; w < kStatusColumns; ++w) {
+    r += ',';
+    if (good && state.IoStatusValid) r += std::to_string(state.IoStatusWords[w]);
+  }
+  r += "\r\n";
+
+  // A file whose folder was removed takes writes that no one will ever read.
+  struct stat st {};
+  const int error = ::fstat(fd_, &st) != 0 ? errno : st.st_nlink == 0 ? ENOENT : 0;
+  if (error != 0) {
+    Stop();
+    return error;
+  }
+  if (const int writeError = Append(r)) {
+    // Half a row would break every reader: cut back to the last whole one.
+    if (::ftruncate(fd_, size_) == 0) (void)::fdatasync(fd_);
+    Stop();
+    return writeError;
+  }
+  ++rows_;
+  return 0;
+}
+
+int TrendCsvRecorder::Append(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  // On the disk before the next cycle: a power loss costs at most this row.
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) return errno;
+  size_ += static_cast<int64_t>(text.size());
+  return 0;
+}
+
+void TrendCsvRecorder::Stop() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace qel

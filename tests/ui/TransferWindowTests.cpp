@@ -1,0 +1,115 @@
+// The window's transfer and command controls against the simulated module in
+// process on a virtual clock: each menu item and button reaches the module and
+// shows its boxes.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "UiTestSupport.h"
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+// Asks the window to close while the first box of an operation is up, as a
+// user closing it from the window manager would.
+class ClosingOperator : public RecordingOperator {
+ public:
+  QWidget* Window = nullptr;
+  bool VisibleAfterClose = false;
+  void ShowMessage(BoxKind kind, const std::string& text) override {
+    RecordingOperator::ShowMessage(kind, text);
+    if (Window && Boxes.size() == 1) {
+      Window->close();
+      VisibleAfterClose = Window->isVisible();
+    }
+  }
+};
+
+}  // namespace
+
+class TransferWindowTests : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyItemAndButtonTalksToTheModule() {
+    Window w;
+    w.NewModel(1);
+    const auto click = [&](const char* name) { QTest::mouseClick(w.Get<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton); };
+
+    // Commands first need the editor in step with the module.
+    w.Item(QStringLiteral("MI_RestartDevice"))->trigger();
+    QCOMPARE(w.Op.Boxes, QStringList({"Error: Configuration in device may not be synchronized with editor. Download or "
+                                      "Upload before starting a communication...",
+                                      "Error: Operation failed..."}));
+    QCOMPARE(w.Module.RestartCount(), 0);
+    w.Op.Boxes.clear();
+
+    w.Item(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    QCOMPARE(w.Op.Boxes, QStringList{"Information: Download successfully completed..."});
+    QVERIFY(!w.State.ConfigNotSynchronised);
+    w.Op.Boxes.clear();
+
+    click("BT_HVRxxxStartAutotuneCh1");
+    QCOMPARE(w.Op.Boxes, QStringList{"Information: Autotune Start message sent successfully..."});
+    QVERIFY(w.Module.AutotuneActive(1));
+    click("BT_HVRxxxCancelAutotuneCh1");
+    QCOMPARE(w.Op.Boxes.last(), QStringLiteral("Information: Autotune Cancel message sent successfully..."));
+    QVERIFY(!w.Module.AutotuneActive(1));
+    QCoreApplication::processEvents();  // the log takes its lines once per event cycle
+    QVERIFY(w.Form.LogMemoRef->toPlainText().contains(QStringLiteral("Send Autotune start command for Channel 1")));
+    w.Op.Boxes.clear();
+
+    w.Module.SetNetInBits(0x0005);
+    click("TB_READNetInsInDevice");
+    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(w.State.NetInBits, uint16_t{0x0005});
+    QCOMPARE(w.Get<QLabel>(QStringLiteral("TP_ContactNetIn1"))->text(), QStringLiteral("NetIn1 ON"));
+    QCOMPARE(w.Get<QLabel>(QStringLiteral("TP_ContactNetIn2"))->text(), QStringLiteral("NetIn2 OFF"));
+
+    QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_ContactNetIn2")), Qt::LeftButton);
+    click("TB_SETNetInsInDevice");
+    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(w.Module.NetInBits(), uint16_t{0x0007});
+
+    const int counter = w.State.Link.TxCounter;
+    w.Item(QStringLiteral("MI_RestartDevice"))->trigger();
+    QCOMPARE(w.Op.Boxes, QStringList{"Information: Restart message sequence sent successfully..."});
+    QCOMPARE(w.Module.RestartCount(), 1);
+    QCOMPARE(w.State.Link.TxCounter, counter);
+    w.Op.Boxes.clear();
+
+    w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    QCOMPARE(w.Op.Boxes, QStringList{"Information: Upload successfully completed..."});
+    QVERIFY(!w.State.Link.PortOpen);
+    QVERIFY(!w.Line.IsOpen());
+    QVERIFY(!w.Form.DeviceOperationRunning());
+  }
+
+  void closeDuringADownloadWaitsForItsEnd() {
+    QTemporaryDir programDir;
+    VirtualClock clock;
+    SimulatedModule module(1, 115);
+    SimulatedLine line(module, clock);
+    SharedState state;
+    QELLanguages texts;
+    ClosingOperator op;
+    TMainForm form(state, op, texts, line, clock);
+    form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
+    form.show();
+    form.findChild<QAction*>(QStringLiteral("MI_HVRA1TP"))->trigger();
+    op.Window = &form;
+
+    form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+
+    QCOMPARE(op.Boxes, QStringList{"Information: Download successfully completed..."});
+    QVERIFY(op.VisibleAfterClose);  // refused while the download ran
+    QVERIFY(!form.isVisible());     // and closed once it had ended
+    QVERIFY(!line.IsOpen());
+    QVERIFY(!state.Link.PortOpen);
+  }
+};
+
+QTEST_MAIN(TransferWindowTests)
+#include "TransferWindowTests.moc"

@@ -1,0 +1,266 @@
+// The trend window on the real main window against the simulated module on a
+// virtual clock: opened from the menu and the Watch page, following the scan,
+// paused, spans, zoom and pan with the mouse, the value under the pointer,
+// and "Record to CSV..." with its file dialog and its failures.
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <deque>
+#include <fstream>
+#include <optional>
+
+#include "FileDialogs.h"
+#include "ScanTrend.h"
+#include "TrendPlot.h"
+#include "TrendView.h"
+#include "UiTestSupport.h"
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+class ScriptedDialogs : public FileDialogs {
+ public:
+  std::deque<std::optional<std::string>> Answers;
+  std::vector<FileDialogSettings> Settings;
+  std::optional<std::string> AskSaveFileName(const FileDialogSettings& s) override {
+    Settings.push_back(s);
+    if (Answers.empty()) return std::nullopt;
+    auto a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
+  std::optional<std::string> AskOpenFileName(const FileDialogSettings&) override { return std::nullopt; }
+};
+
+// A two-channel model in step with its module, the Watch tab in front.
+struct TrendWindow : Window {
+  ScriptedDialogs Dialogs;
+  QTemporaryDir Files;
+  TrendWindow() {
+    Module = SimulatedModule(2, 115);
+    Form.SetFileDialogs(&Dialogs);
+    NewModel(2);
+    State.ConfigNotSynchronised = false;
+    Get<QTabWidget>(QStringLiteral("PC_MTabs"))->setCurrentWidget(Get<QWidget>(QStringLiteral("TS_HVRWatch")));
+  }
+  TrendView& View() { return *Form.TrendWindow(); }
+  TrendPlot& Plot() { return View().Plot(); }
+  QPushButton* Button(const char* name) { return View().findChild<QPushButton*>(QString::fromLatin1(name)); }
+  QString RecordingLine() { return View().findChild<QLabel*>(QStringLiteral("L_TrendRecording"))->text(); }
+  std::string Path(const char* name) const { return Files.filePath(QString::fromLatin1(name)).toStdString(); }
+  // A scan of `cycles` cycles; `each` runs after every cycle with its number.
+  void Scan(int cycles, const std::function<void(int)>& each = {}) {
+    const int before = Op.EventCalls;  // the count runs on across scans
+    Op.OnEvents = [&, cycles, before](int call) {
+      const int n = call - before;
+      if (each) each(n);
+      QCoreApplication::processEvents();
+      if (n == cycles) Form.TP_HVRWatchScanButtonClick();
+    };
+    Form.TP_HVRWatchScanButtonClick();
+  }
+};
+
+int Lines(const std::string& path) {
+  std::ifstream in(path);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+}  // namespace
+
+class TrendWindowTests : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void opensFromTheMenuAndTheWatchPage_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("Data Transfer > Trend...") << true;
+    QTest::newRow("Trend... on the Watch page") << false;
+  }
+  void opensFromTheMenuAndTheWatchPage() {
+    QFETCH(bool, fromMenu);
+    TrendWindow w;
+    const auto open = [&] {
+      if (fromMenu)
+        w.Item(QStringLiteral("MI_Trend"))->trigger();
+      else
+        QTest::mouseClick(w.Get<QPushButton>(QStringLiteral("TB_Trend")), Qt::LeftButton);
+    };
+    QCOMPARE(w.Item(QStringLiteral("MI_Trend"))->text(), QStringLiteral("Trend..."));
+    QCOMPARE(w.Get<QPushButton>(QStringLiteral("TB_Trend"))->text(), QStringLiteral("Trend..."));
+    QVERIFY(w.Form.TrendWindow() == nullptr);
+    open();
+    QVERIFY(w.Form.TrendWindow() != nullptr);
+    QVERIFY(w.View().isVisible());
+    QCOMPARE(w.View().windowTitle(), QStringLiteral("Trend"));
+    TrendView* first = w.Form.TrendWindow();
+    w.View().close();
+    open();
+    QCOMPARE(w.Form.TrendWindow(), first);  // one window, shown again
+    QVERIFY(w.View().isVisible());
+    QVERIFY(w.Op.Boxes.isEmpty());
+  }
+
+  // The trend takes every cycle even before its window is opened.
+  void followsTheLiveEndUntilPaused() {
+    TrendWindow w;
+    w.Scan(20);
+    w.Form.MI_TrendClick();
+    const TrendSeries& series = w.Form.Trend().Series();
+    QCOMPARE(series.Cycles(), uint64_t{20});
+    QVERIFY(w.Plot().Following());
+    QCOMPARE(w.Button("BT_TrendPause")->text(), QStringLiteral("Pause"));
+    // Less than five minutes of data: the span grows from the first cycle.
+    QCOMPARE(w.Plot().VisibleRange(), std::make_pair(series.FirstS(), series.FirstS() + 300.0));
+
+    QTest::mouseClick(w.Button("BT_TrendPause"), Qt::LeftButton);
+    QVERIFY(!w.Plot().Following());
+    QCOMPARE(w.Button("BT_TrendPause")->text(), QStringLiteral("Follow Live"));
+    const auto paused = w.Plot().VisibleRange();
+    w.Scan(2000);  // more than five minutes later the paused view has not moved
+    QVERIFY(series.LastS() > paused.second);
+    QCOMPARE(w.Plot().VisibleRange(), paused);
+
+    QTest::mouseClick(w.Button("BT_TrendLast5Min"), Qt::LeftButton);
+    QVERIFY(w.Plot().Following());
+    QCOMPARE(w.Button("BT_TrendPause")->text(), QStringLiteral("Pause"));
+    QCOMPARE(w.Plot().VisibleRange(), std::make_pair(series.LastS() - 300.0, series.LastS()));
+    QTest::mouseClick(w.Button("BT_TrendLast1H"), Qt::LeftButton);
+    QCOMPARE(w.Plot().VisibleRange(), std::make_pair(series.FirstS(), series.FirstS() + 3600.0));
+    QTest::mouseClick(w.Button("BT_TrendAll"), Qt::LeftButton);
+    QCOMPARE(w.Plot().VisibleRange(), std::make_pair(series.FirstS(), series.LastS()));
+  }
+
+  void zoomsAndPansWithTheMouse() {
+    TrendWindow w;
+    w.Form.MI_TrendClick();
+    w.View().resize(900, 500);
+    w.Scan(600);
+    TrendPlot& plot = w.Plot();
+    QTest::mouseClick(w.Button("BT_TrendAll"), Qt::LeftButton);
+    const auto all = plot.VisibleRange();
+    const QPoint middle = plot.rect().center();
+
+    // The wheel zooms in at the live end while following.
+    QWheelEvent in(middle, plot.mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                   false);
+    QCoreApplication::sendEvent(&plot, &in);
+    QVERIFY(plot.Following());
+    auto zoomed = plot.VisibleRange();
+    QCOMPARE(zoomed.second, all.second);
+    QVERIFY(qAbs((zoomed.second - zoomed.first) - 0.8 * (all.second - all.first)) < 1e-6);
+
+    // Dragging to the right shows earlier times and pauses.
+    QTest::mousePress(&plot, Qt::LeftButton, {}, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(100, 0)), plot.mapToGlobal(QPointF(middle + QPoint(100, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&plot, &move);
+    QTest::mouseRelease(&plot, Qt::LeftButton, {}, middle + QPoint(100, 0));
+    QVERIFY(!plot.Following());
+    const auto panned = plot.VisibleRange();
+    QVERIFY(panned.second < zoomed.second);
+    QVERIFY(qAbs((panned.second - panned.first) - (zoomed.second - zoomed.first)) < 1e-6);
+
+    // Paused, the wheel zooms around the pointer: the time under it stays.
+    const double before = panned.first + (panned.second - panned.first) * 0.25;
+    plot.Zoom(0.5, before);
+    const auto around = plot.VisibleRange();
+    QVERIFY(qAbs((before - around.first) / (around.second - around.first) - 0.25) < 1e-9);
+
+    // A double click goes back to the live end.
+    QTest::mouseDClick(&plot, Qt::LeftButton, {}, middle);
+    QVERIFY(plot.Following());
+    QCOMPARE(plot.VisibleRange().second, w.Form.Trend().Series().LastS());
+  }
+
+  void showsTheValuesUnderThePointerAndGaps() {
+    TrendWindow w;
+    w.Form.MI_TrendClick();
+    QString shownTemp1, shownSet2;
+    double goodS = 0, failedS = 0;
+    w.Scan(12, [&](int n) {
+      if (n == 5) {
+        goodS = w.Form.Trend().NowS();
+        shownTemp1 = w.Get<QLabel>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
+        shownSet2 = w.Get<QLabel>(QStringLiteral("L_HVRA_WatchCurrentHeatSETCh2"))->text();
+        w.Module.ArmFault({FaultKind::NoReply, FaultRepeat::Once, 1});
+      }
+      if (n == 6) failedS = w.Form.Trend().NowS();
+    });
+    const QString good = w.Plot().ReadoutAt(goodS);
+    QVERIFY2(good.contains(QStringLiteral("Channel 1: Measured ") + shownTemp1 + QStringLiteral(", SET 100")),
+             qPrintable(good));
+    QVERIFY2(good.contains(QStringLiteral("Channel 2: Measured ")), qPrintable(good));
+    QVERIFY2(good.contains(QStringLiteral("SET ") + shownSet2), qPrintable(good));
+    QVERIFY(good.startsWith(w.Plot().ClockText(goodS, true)));
+    QCOMPARE(w.Plot().ReadoutAt(failedS), w.Plot().ClockText(failedS, true) + QStringLiteral("  no reply"));
+  }
+
+  void recordsToTheChosenCsvFile() {
+    TrendWindow w;
+    w.Form.MI_TrendClick();
+    const std::string file = w.Path("run.csv");
+    w.Dialogs.Answers = {file};
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+    QCOMPARE(w.Dialogs.Settings.size(), size_t{1});
+    const FileDialogSettings& s = w.Dialogs.Settings[0];
+    QCOMPARE(QString::fromStdString(s.Title), QStringLiteral("Record to CSV..."));
+    QCOMPARE(QString::fromStdString(s.FilterPattern), QStringLiteral("*.csv"));
+    QCOMPARE(QString::fromStdString(s.InitialFolder), QString::fromStdString(w.State.DataFolder));
+    QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(QString::fromStdString(w.State.DataFolder)) +
+                                QStringLiteral("/Trend_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv$"))
+                 .match(QString::fromStdString(s.FileNameText))
+                 .hasMatch(),
+             s.FileNameText.c_str());
+    QCOMPARE(w.Button("BT_TrendRecord")->text(), QStringLiteral("Stop Recording"));
+    w.Scan(5);
+    QCOMPARE(Lines(file), 6);
+    QVERIFY(w.RecordingLine().startsWith(QStringLiteral("Recording: ") + QString::fromStdString(file)));
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+    QCOMPARE(w.Button("BT_TrendRecord")->text(), QStringLiteral("Record to CSV..."));
+    w.Scan(3);
+    QCOMPARE(Lines(file), 6);  // stopped: nothing more written
+
+    // The same file again: asked before it is replaced; Cancel keeps it.
+    w.Dialogs.Answers = {file};
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+    QCOMPARE(w.Op.Boxes, QStringList{QStringLiteral("YesCancel: File already exists. Overwrite?")});
+    QVERIFY(!w.Form.Trend().Recording());
+    QCOMPARE(Lines(file), 6);
+  }
+
+  // The error is shown without a modal loop, so the scan runs on under it.
+  void anUnwritablePlaceIsReportedAndTheScanGoesOn() {
+    TrendWindow w;
+    w.Form.MI_TrendClick();
+    w.Dialogs.Answers = {w.Path("no/such/folder/run.csv")};
+    bool clicked = false;
+    w.Scan(10, [&](int n) {
+      if (n == 3 && !clicked) {
+        clicked = true;
+        QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+      }
+    });
+    const QString message = QStringLiteral("Error while opening file. Error code = 2");
+    QCOMPARE(w.View().LastNotice(), message);
+    QCOMPARE(w.RecordingLine(), message);
+    QCOMPARE(w.Button("BT_TrendRecord")->text(), QStringLiteral("Record to CSV..."));
+    const auto boxes = w.View().findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0]->text(), message);
+    QCOMPARE(boxes[0]->windowTitle(), QStringLiteral("Error"));
+    QVERIFY(!boxes[0]->isModal());
+    QVERIFY(w.Op.Boxes.isEmpty());
+    QCOMPARE(w.Form.Scan().ScanCount(), 10u);
+    QCOMPARE(w.Form.Trend().Series().Cycles(), uint64_t{10});
+  }
+};
+
+QTEST_MAIN(TrendWindowTests)
+#include "TrendWindowTests.moc"
