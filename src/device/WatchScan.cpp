@@ -108,8 +108,12 @@ void WatchScan::RunLoop() {
   view_.SetEncoderPanelEnabled(true);
 
   inLoop_ = true;
+  lastReopenMs_ = link_.LinkClock().NowMs();
   do {
-    const bool good = ReadLiveState(state_, link_, op_, encoder_);
+    // A vanished adapter is reopened by name before the cycle; until it is
+    // back each attempt counts as a failed cycle.
+    const bool present = !link_.DeviceLost() || ReopenLostDevice();
+    const bool good = present && ReadLiveState(state_, link_, op_, encoder_);
     if (good) {
       form_.ShowWatchValues();
       view_.UpdateUstBaskiScan(false);
@@ -123,6 +127,7 @@ void WatchScan::RunLoop() {
       view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption),
                           scanCount_ % 2 == 1 ? WatchColour::Red : WatchColour::Neutral);
     }
+    if (!present) link_.LogLine(kErrorNote);
     view_.RedrawStatusGrids();
     ++scanCount_;
     view_.ShowScanCounters(true, scanCount_, commErrorCount_);
@@ -132,6 +137,19 @@ void WatchScan::RunLoop() {
     if (state_.ConfigNotSynchronised) state_.StopRequested = true;
   } while (!state_.StopRequested);
   inLoop_ = false;
+}
+
+bool WatchScan::ReopenLostDevice() {
+  Clock& clock = link_.LinkClock();
+  for (;;) {
+    const int64_t left = lastReopenMs_ + kReopenIntervalMs - clock.NowMs();
+    if (left <= 0) break;
+    clock.SleepMs(static_cast<int>(std::min<int64_t>(left, kReopenSliceMs)));
+    op_.ProcessPendingEvents();
+    if (state_.StopRequested || state_.ConfigNotSynchronised) return false;
+  }
+  lastReopenMs_ = clock.NowMs();
+  return link_.ReopenCommPort();
 }
 
 void WatchScan::EndScan() {

@@ -69,6 +69,11 @@ void ClearLiveState(SharedState& state);
 // transfers nothing.
 bool ReadLiveState(SharedState& state, ModbusLink& link, Operator& op, EncoderScanStep* encoder = nullptr);
 
+// A pulled adapter is reopened at most this often while a scan runs; the wait
+// is cut into slices so that a Stop click is seen at once.
+inline constexpr int kReopenIntervalMs = 500;
+inline constexpr int kReopenSliceMs = 50;
+
 class WatchScan {
  public:
   WatchScan(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form, WatchView& view);
@@ -98,6 +103,11 @@ class WatchScan {
  private:
   void RunLoop();
   void EndScan();
+  // After the serial layer reported the device gone: waits for the next
+  // reopen slot (kReopenIntervalMs after the last attempt), handling events
+  // meanwhile, and reopens the device. False when it is still missing or a
+  // stop came while waiting.
+  bool ReopenLostDevice();
 
   SharedState& state_;
   ModbusLink& link_;
@@ -107,6 +117,7 @@ class WatchScan {
   EncoderScanStep* encoder_ = nullptr;
   std::vector<ScanCycleObserver*> observers_;
   bool inLoop_ = false;
+  int64_t lastReopenMs_ = 0;
   // 32-bit counters; past 4,294,967,295 they wrap, and the failure blinking
   // (odd or even ScanCount) carries on.
   uint32_t scanCount_ = 0;

@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <span>
 #include <system_error>
 
 #include "AtomicWrite.h"
+#include "model/SmallFile.h"
 
 namespace qel {
 
@@ -73,15 +74,14 @@ void LocateDataFolder(SharedState& state, const fs::path& programFile) {
 }
 
 void ReadSettings(SharedState& state) {
-  std::error_code ec;
   if (state.DataFolder.empty()) return;
-  const fs::path file = SettingsFile(state);
-  if (!fs::exists(file, ec)) return;
-
-  // A file that exists but cannot be read counts as empty lines.
-  std::ifstream in(file, std::ios::binary);
-  const SettingsLine language = in ? ReadLine(in) : SettingsLine{};
-  const SettingsLine port = in ? ReadLine(in) : SettingsLine{};
+  // A file that exists but cannot be read, or is no small regular file (a
+  // pipe, a device, something huge), counts as empty lines.
+  const SmallFile file = ReadSmallFile(SettingsFile(state).string());
+  if (file.Result == SmallFile::Status::Absent) return;
+  std::istringstream in(file.Text);
+  const SettingsLine language = ReadLine(in);
+  const SettingsLine port = ReadLine(in);
 
   state.Record.Language = language.Is(kEnglish) ? kLanguageEnglish : kLanguageTurkish;
   state.ComPortNumber = 1;

@@ -1,6 +1,8 @@
 #include "AtomicWrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace qel {
@@ -29,6 +32,45 @@ fs::path ResolveTarget(const fs::path& target) {
   return target;
 }
 
+// Temporaries are named ".vantoro-" + 16 hexadecimal digits + ".tmp" and are
+// locked (flock) by the save that writes them until they have their target's
+// name. One that nobody holds locked belongs to a save that was killed.
+constexpr char kTempPrefix[] = ".vantoro-";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr size_t kTempDigits = 16;
+
+bool IsTemporaryName(const char* name) {
+  const std::string_view n(name);
+  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  if (n.size() != prefix + kTempDigits + suffix || !n.starts_with(kTempPrefix) || !n.ends_with(kTempSuffix)) return false;
+  for (const char c : n.substr(prefix, kTempDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporaries that killed saves left in `folder`. A temporary
+// another save is still writing is locked and stays.
+void RemoveStaleTemporaries(const fs::path& folder) {
+  const std::string dirName = folder.empty() ? std::string(".") : folder.string();
+  DIR* dir = ::opendir(dirName.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    const std::string path = dirName + "/" + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 int OpenUniqueTemporary(const fs::path& target, std::string& tempName) {
   std::random_device seed;
   std::mt19937_64 random(seed());
@@ -37,13 +79,20 @@ int OpenUniqueTemporary(const fs::path& target, std::string& tempName) {
     // A short name of its own, so that a target whose name is already near the
     // length limit can still be replaced.
     char name[40];
-    std::snprintf(name, sizeof name, ".vantoro-%016llx.tmp", static_cast<unsigned long long>(random()));
+    std::snprintf(name, sizeof name, "%s%016llx%s", kTempPrefix, static_cast<unsigned long long>(random()), kTempSuffix);
     const fs::path candidate = folder / name;
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Locked at once; a cleaner that took it as stale in between has removed
+    // the name, and another is tried.
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+        SameFile(held, named)) {
       tempName = candidate.string();
       return fd;
     }
+    ::close(fd);
   }
   errno = EEXIST;
   return -1;
@@ -90,6 +139,7 @@ WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint
     ::close(probe);
   }
 
+  RemoveStaleTemporaries(target.parent_path());
   std::string tempName;
   const int fd = OpenUniqueTemporary(target, tempName);
   if (fd < 0) return Failure(WriteOutcome::Stage::Open, errno);
@@ -104,8 +154,14 @@ WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint
     ::close(fd);
     return abandon(code);
   }
-  if (::close(fd) != 0) return abandon(errno);
-  if (::rename(tempName.c_str(), target.c_str()) != 0) return abandon(errno);
+  // Renamed while still open and locked, so no other save takes it for stale;
+  // its bytes are on the disk already.
+  if (::rename(tempName.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return abandon(code);
+  }
+  ::close(fd);
   SyncFolder(target.parent_path());
   return WriteOutcome{};
 }

@@ -217,6 +217,27 @@ size_t LoadAndCheck(Operator& op, const std::string& path, std::array<uint8_t, k
 
 }  // namespace
 
+namespace {
+
+// The four alarm blocks the window edits and a download sends.
+constexpr int kAlarmBlocks = 4;
+
+// A file made for another model, or edited elsewhere, may name an alarm input
+// channel the model lacks (channel 2 on a one-channel model). The window can
+// only show channels 1..Channels, so the record takes the nearest one too:
+// screen and record agree, the alarm values are read in that channel's scale,
+// and no download sends a channel the module does not have.
+void KeepAlarmChannelsInModel(ConfigRecord& record) {
+  const DeviceModel* model = ModelAt(DeviceIndexOf(record.DeviceId));
+  if (model == nullptr || model->Channels < 1) return;
+  for (int a = 0; a < kAlarmBlocks; ++a) {
+    int16_t& channel = record.Image.AlarmBlockParams[a].ALR_ChNo;
+    channel = static_cast<int16_t>(std::clamp<int>(channel, 1, model->Channels));
+  }
+}
+
+}  // namespace
+
 bool ReadConfigFile(SharedState& state, Operator& op, const std::string& path) {
   std::array<uint8_t, kRecordSize> buffer{};
   const size_t accepted = LoadAndCheck(op, path, buffer);
@@ -229,6 +250,7 @@ bool ReadConfigFile(SharedState& state, Operator& op, const std::string& path) {
   std::memcpy(image.data(), buffer.data(), accepted);
   PutU32(image.data() + kCrcOffset, 0);
   state.Record = RecordFromBytes(image);
+  KeepAlarmChannelsInModel(state.Record);
   return true;
 }
 

@@ -32,7 +32,11 @@ bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
   }
   // The serial layer applies the settings, drops both queues and drives DTR
   // and RTS inactive as part of opening.
-  if (!port_.Open(resolveDeviceName_(state_.ComPortNumber), LineSettings{baud, parity, stopBits})) {
+  deviceName_ = resolveDeviceName_(state_.ComPortNumber);
+  lineSettings_ = LineSettings{baud, parity, stopBits};
+  settlePending_ = false;
+  deviceLost_ = false;
+  if (!port_.Open(deviceName_, lineSettings_)) {
     state_.Link.PortOpen = false;
     return false;
   }
@@ -42,12 +46,28 @@ bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
   return true;
 }
 
-void ModbusLink::SetCommTimeoutMs(int ms) { port_.SetTimeoutMs(ms); }
+void ModbusLink::SetCommTimeoutMs(int ms) {
+  timeoutMs_ = ms;
+  port_.SetTimeoutMs(ms);
+}
 
 void ModbusLink::CloseCommPort() {
   if (!state_.Link.PortOpen) return;
   port_.Close();
   state_.Link.PortOpen = false;
+  settlePending_ = false;
+}
+
+bool ModbusLink::ReopenCommPort() {
+  if (!state_.Link.PortOpen) return false;
+  port_.Close();
+  settlePending_ = false;
+  // The name is opened again as it was given, so a link such as
+  // /dev/serial/by-id/... finds the adapter under whatever node it now has.
+  if (!port_.Open(deviceName_, lineSettings_)) return false;
+  port_.SetTimeoutMs(timeoutMs_);
+  deviceLost_ = false;
+  return true;
 }
 
 int ModbusLink::FrameDelayMs(uint32_t frameLength) const {
@@ -89,10 +109,12 @@ int ModbusLink::SendAndReceive(int extraDelayMs) {
   // Lengths set by hand must still fit the buffers.
   if (TxLength == 0 || TxLength > TxBuffer.size() || RxExpected > RxBuffer.size()) return -1;
 
+  SettleLine();
   port_.Purge();
   clock_.SleepMs(kPurgeGapMs);
   const int written = port_.Write(TxBuffer.data(), TxLength);
   if (written >= 0) LogFrame(TxBuffer.data(), std::min<size_t>(static_cast<size_t>(written), TxLength), FrameDirection::Transmit);
+  if (written < 0) deviceLost_ = true;
   if (written != static_cast<int>(TxLength)) return -1;
 
   // The module starts answering once the whole frame is on the line.
@@ -101,7 +123,10 @@ int ModbusLink::SendAndReceive(int extraDelayMs) {
   if (extraDelayMs > 0) clock_.SleepMs(extraDelayMs);
 
   const int received = port_.Read(RxBuffer.data(), RxExpected);
-  if (received < 0) return -1;
+  if (received < 0) {
+    deviceLost_ = true;
+    return -1;
+  }
   const int kept = std::min<int>(received, static_cast<int>(RxExpected));
   LogFrame(RxBuffer.data(), static_cast<size_t>(kept), FrameDirection::Receive);
   return kept;
@@ -112,6 +137,10 @@ ReplyCheck ModbusLink::CheckReply(int received) const {
   const auto length = static_cast<uint32_t>(received);
   if (length != RxExpected && length != kExceptionReplyLength) return ReplyCheck::Rejected;
   if (!CheckReplyCrc(RxBuffer.data(), length)) return ReplyCheck::Rejected;
+  // A frame from another request (a late answer to an earlier one) or from
+  // another module is no reply to this one.
+  if ((RxBuffer[1] & 0x7F) != TxBuffer[1]) return ReplyCheck::Rejected;
+  if (TxBuffer[0] != 0 && RxBuffer[0] != TxBuffer[0]) return ReplyCheck::Rejected;
   if (RxBuffer[1] & 0x80) return ReplyCheck::Exception;
   // A short frame without the exception bit is no reply to this request: its
   // "words" would be the CRC and zeros.
@@ -131,18 +160,52 @@ bool ModbusLink::Fail() {
   return false;
 }
 
+void ModbusLink::SettleLine() {
+  if (!settlePending_) return;
+  settlePending_ = false;
+  const int64_t deadline = failedAtMs_ + timeoutMs_;
+  const int64_t hardStop = deadline + kSettleSilenceMs;
+  int64_t lastActivity = failedAtMs_;
+  bool heard = false;
+  std::array<uint8_t, kFrameBufferSize> scratch{};
+  port_.SetTimeoutMs(0);
+  for (;;) {
+    // Take what has arrived so far without waiting.
+    int n = 0;
+    while ((n = port_.Read(scratch.data(), scratch.size())) > 0) {
+      heard = true;
+      lastActivity = clock_.NowMs();
+    }
+    if (n < 0) {
+      deviceLost_ = true;  // the exchange that follows fails at once
+      break;
+    }
+    const int64_t now = clock_.NowMs();
+    const bool quiet = now - lastActivity >= kSettleSilenceMs;
+    // A late reply that has ended, or a whole time-out with nothing heard.
+    if ((quiet && (heard || now >= deadline)) || now >= hardStop) break;
+    const int64_t untilQuiet = lastActivity + kSettleSilenceMs - now;
+    const int64_t untilDeadline = heard ? untilQuiet : deadline - now;
+    const int64_t wait = std::clamp<int64_t>(std::max(untilQuiet, untilDeadline), 1, kSettleStepMs);
+    clock_.SleepMs(static_cast<int>(wait));
+  }
+  port_.SetTimeoutMs(timeoutMs_);
+}
+
 bool ModbusLink::Exchange(int extraDelayMs) {
   const int received = SendAndReceive(extraDelayMs);
-  if (received < 0) return Fail();
-  switch (CheckReply(received)) {
-    case ReplyCheck::Accepted:
-      return true;
-    case ReplyCheck::Exception:
-      LogLine(kExceptionNote);
-      return Fail();
-    case ReplyCheck::Rejected:
-      break;
+  ReplyCheck check = ReplyCheck::Rejected;
+  if (received >= 0) check = CheckReply(received);
+  if (check == ReplyCheck::Accepted) return true;
+  if (check == ReplyCheck::Exception) {
+    // A whole exception reply to this request: the line is in step.
+    LogLine(kExceptionNote);
+    return Fail();
   }
+  // Nothing, part of a reply or someone else's frame: the module may still be
+  // answering, so the next request waits for the line to settle.
+  settlePending_ = true;
+  failedAtMs_ = clock_.NowMs();
   return Fail();
 }
 

@@ -21,6 +21,12 @@ inline constexpr int kDefaultTimeoutMs = 350;
 inline constexpr int kPurgeGapMs = 15;     // after purging, before sending
 inline constexpr int kReplyGapMs = 15;     // after the frame time, before reading
 inline constexpr int kMinFrameDelayMs = 25;
+// After a failed exchange a late module may still be answering: the next
+// request waits until the line has been silent this long after the last byte
+// heard, or, when nothing comes, until one time-out has passed since the
+// failure. Whatever arrived meanwhile is dropped.
+inline constexpr int kSettleSilenceMs = 100;
+inline constexpr int kSettleStepMs = 25;
 
 enum class FrameDirection { Transmit, Receive };
 
@@ -42,6 +48,15 @@ class ModbusLink {
   void SetCommTimeoutMs(int ms);
   // Puts back the port's previous settings and releases it; nothing when closed.
   void CloseCommPort();
+  // True once the serial layer reported a device error (an adapter pulled
+  // out) on the open port; cleared by a successful (re)open.
+  bool DeviceLost() const { return deviceLost_; }
+  // Closes the device under the held port and opens the same device name with
+  // the same settings and time-out again. Only while PortOpen (a port the
+  // caller still holds); PortOpen stays set when the device is still missing.
+  bool ReopenCommPort();
+  // The clock the link paces its exchanges with.
+  Clock& LinkClock() { return clock_; }
 
   // Reads `count` (at most 125) holding (3) or input (4) registers into
   // ReplyWords[0 .. count - 1]. False, with "---> Error..." in the log, on any
@@ -68,7 +83,10 @@ class ModbusLink {
   // out whole or the read failed. Logs no error.
   void ClearBuffers();
   int SendAndReceive(int extraDelayMs);
-  // Judges `received` bytes in RxBuffer against the request in TxBuffer.
+  // Judges `received` bytes in RxBuffer against the request in TxBuffer: the
+  // function code must be the request's (with the exception bit for an
+  // exception reply) and, for a request to a non-zero address, the address
+  // byte the request's. A request to address 0 takes any address.
   ReplyCheck CheckReply(int received) const;
 
   std::array<uint8_t, kFrameBufferSize> TxBuffer{};
@@ -79,6 +97,9 @@ class ModbusLink {
 
  private:
   bool Fail();
+  // Holds a request after a failed exchange until the line is quiet (see
+  // kSettleSilenceMs) and drops what arrived.
+  void SettleLine();
   // Sends the built request and judges the reply, logging the failure notes.
   bool Exchange(int extraDelayMs);
 
@@ -88,6 +109,12 @@ class ModbusLink {
   Operator& operator_;
   TrafficLogSink& log_;
   DeviceNameResolver resolveDeviceName_;
+  std::string deviceName_;     // what the open port opened
+  LineSettings lineSettings_;  // and with which settings
+  int timeoutMs_ = kDefaultTimeoutMs;
+  bool deviceLost_ = false;
+  bool settlePending_ = false;
+  int64_t failedAtMs_ = 0;
 };
 
 }  // namespace qel

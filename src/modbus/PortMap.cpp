@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
+
+#include "model/SmallFile.h"
 
 namespace qel {
 
@@ -76,10 +76,10 @@ std::string DeviceNameForPort(int portNumber, const std::string& dataFolder) {
     std::string path = dataFolder;
     if (path.back() != '/' && path.back() != '\\') path += '/';
     path += kPortMapFileName;
-    if (std::ifstream file(path, std::ios::binary); file) {
-      std::ostringstream text;
-      text << file.rdbuf();
-      if (auto overridden = PortOverrideFromText(text.str(), n)) return *overridden;
+    // Only a small regular file is read: a pipe or a device there must not
+    // hold the program.
+    if (const SmallFile file = ReadSmallFile(path); file.Result == SmallFile::Status::Read) {
+      if (auto overridden = PortOverrideFromText(file.Text, n)) return *overridden;
     }
   }
   return DefaultDeviceName(n);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,8 +62,18 @@ bool PosixSerialPort::Open(const std::string& deviceName, const LineSettings& se
   const std::optional<speed_t> speed = SpeedOf(settings.Baud);
   if (!speed) return false;
 
+  // Non-blocking, so that a named pipe cannot hold the open, and never as the
+  // controlling terminal.
   const int fd = ::open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  // Only a terminal line is a port: a regular file named by a typo in the port
+  // map would otherwise have its first bytes overwritten by request frames, and
+  // a pipe or /dev/zero would feed the link noise.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || !::isatty(fd)) {
+    ::close(fd);
+    return false;
+  }
   // TIOCEXCL refuses later opens by other users; the lock also stops a second
   // instance running as root, which TIOCEXCL lets through.
   ::ioctl(fd, TIOCEXCL);

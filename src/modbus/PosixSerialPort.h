@@ -16,8 +16,10 @@ class PosixSerialPort : public SerialPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   // Exclusive open (TIOCEXCL plus an advisory lock, since TIOCEXCL does not
-  // stop root). False when the device is absent, locked by another holder,
-  // or the baud rate has no termios speed. An open port is closed first.
+  // stop root). False when the device is absent, is no terminal (a regular
+  // file, folder, pipe or other device: nothing is written to it), is locked
+  // by another holder, or the baud rate has no termios speed. An open port is
+  // closed first.
   bool Open(const std::string& deviceName, const LineSettings& settings) override;
   void SetTimeoutMs(int ms) override;
   void Purge() override;

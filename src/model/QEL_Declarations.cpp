@@ -280,8 +280,14 @@ int OutputPositionOf(int model, int code) {
 }
 
 std::string FormatVersionText(uint32_t version) {
-  return "V" + std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + " Rev : " +
-         static_cast<char>(64 + (version & 0xFF));
+  // The revision is a letter from "A" up; a byte whose letter would not be a
+  // printable character (a file's version may hold anything) is shown as its
+  // number instead.
+  const uint32_t revision = version & 0xFF;
+  const uint32_t letter = 64 + revision;
+  const std::string shown =
+      letter <= 0x7E ? std::string(1, static_cast<char>(letter)) : "#" + std::to_string(revision);
+  return "V" + std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + " Rev : " + shown;
 }
 
 std::string RevisionText(uint16_t revision) {

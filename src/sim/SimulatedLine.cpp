@@ -11,12 +11,13 @@ bool SameLine(const LineSettings& a, const LineSettings& b) {
 }  // namespace
 
 bool SimulatedLine::Open(const std::string& deviceName, const LineSettings& settings) {
-  const bool ok = !open_ && !absent_ && (deviceName_.empty() || deviceName == deviceName_);
+  const bool ok = !open_ && !absent_ && !unplugged_ && (deviceName_.empty() || deviceName == deviceName_);
   opens_.push_back({deviceName, settings, ok});
   if (!ok) return false;
   open_ = true;
   settings_ = settings;
   incoming_.clear();
+  replyEndUs_ = 0;
   return true;
 }
 
@@ -33,23 +34,26 @@ void SimulatedLine::Purge() {
 }
 
 int SimulatedLine::Write(const uint8_t* bytes, size_t count) {
-  if (!open_) return -1;
+  if (!open_ || unplugged_) return -1;
   const int64_t charUs = CharacterTimeUs();
   const int64_t sentUs = clock_.NowMs() * 1000 + static_cast<int64_t>(count) * charUs;
   const auto line = module_.Line();
   if (!line || !SameLine(*line, settings_)) return static_cast<int>(count);  // the module hears only noise
   const auto reply = module_.Handle(std::vector<uint8_t>(bytes, bytes + count), (sentUs + 999) / 1000);
   if (!reply) return static_cast<int>(count);
-  // The module keeps the line silent for 3.5 characters and its response delay.
-  int64_t at = sentUs + charUs * 7 / 2 + int64_t{reply->DelayMs} * 1000;
+  // The module keeps the line silent for 3.5 characters and its response
+  // delay; it answers one request after another, so a reply never starts
+  // before the one it is still sending (a late one) has ended.
+  int64_t at = std::max(sentUs + charUs * 7 / 2 + int64_t{reply->DelayMs} * 1000, replyEndUs_);
   for (uint8_t b : reply->Bytes) incoming_.emplace_back(at += charUs, b);
+  replyEndUs_ = at;
   std::stable_sort(incoming_.begin(), incoming_.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   return static_cast<int>(count);
 }
 
 int SimulatedLine::Read(uint8_t* bytes, size_t count) {
-  if (!open_) return -1;
+  if (!open_ || unplugged_) return -1;
   const int64_t startUs = clock_.NowMs() * 1000;
   const int64_t deadlineUs = startUs + int64_t{timeoutMs_} * 1000;
   size_t n = 0;

@@ -32,6 +32,9 @@ class SimulatedLine : public SerialPort {
 
   // The port is missing: every Open fails.
   void SetPortAbsent(bool absent) { absent_ = absent; }
+  // The adapter pulled out (true) or plugged back in (false): while it is out
+  // an open line fails every transfer as a device error and Open fails.
+  void SetUnplugged(bool unplugged) { unplugged_ = unplugged; }
   // When set, only this device name opens; any other is absent.
   void SetDeviceName(std::string name) { deviceName_ = std::move(name); }
 
@@ -51,12 +54,14 @@ class SimulatedLine : public SerialPort {
   SimulatedModule& module_;
   VirtualClock& clock_;
   bool absent_ = false;
+  bool unplugged_ = false;
   std::string deviceName_;
   bool open_ = false;
   LineSettings settings_;
   int timeoutMs_ = 350;
   std::vector<OpenCall> opens_;
   std::deque<std::pair<int64_t, uint8_t>> incoming_;  // arrival time in microseconds, byte
+  int64_t replyEndUs_ = 0;                            // when the module's last reply ends
 };
 
 }  // namespace qel

@@ -202,7 +202,8 @@ class SimulatedModule {
   int outputs_ = 8;
   int inputs_ = 2;
   bool tenRelays_ = false;
-  RegisterImage image_{};
+  // Aligned although packed: the module hands out references to its words.
+  alignas(8) RegisterImage image_{};
   uint16_t netIn_ = 0;
   std::array<uint16_t, 2> outputEnable_{15, 15};
   std::array<Channel, 2> ch_{};

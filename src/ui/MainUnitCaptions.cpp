@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "HelpFormUnit.h"
+#include "LabelFit.h"
 #include "MainUnitPrivate.h"
 #include "TrafficLogView.h"
 #include "PoCatalogue.h"
@@ -34,14 +35,7 @@ void FitWidthToCaption(QWidget* control) {
 
 void TMainForm::SetCaption(QWidget* control, const QString& text) {
   if (auto* label = qobject_cast<QLabel*>(control)) {
-    label->setText(text);
-    // Labels designed to fit their text follow it, anchored on their aligned side.
-    if (label->property("autoSize").toBool()) {
-      const QRect old = label->geometry();
-      const int width = label->sizeHint().width();
-      const int left = (label->alignment() & Qt::AlignRight) ? old.right() + 1 - width : old.left();
-      label->setGeometry(left, old.top(), width, old.height());
-    }
+    SetLabelText(label, text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     button->setText(text);
     FitWidthToCaption(button);

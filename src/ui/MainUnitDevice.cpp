@@ -22,6 +22,7 @@
 
 #include "Commands.h"
 #include "Connect.h"
+#include "LabelFit.h"
 #include "MainUnitPrivate.h"
 #include "PortMap.h"
 #include "TrafficLogView.h"
@@ -253,8 +254,8 @@ void TMainForm::SetScanToggle(std::string_view caption, WatchColour colour) {
 }
 
 void TMainForm::ShowScanCounters(bool visible, uint32_t scanCount, uint32_t commErrorCount) {
-  ui->L_HVRA_CommErrCount->setText(Q(Texts.Text(Txt::l_hvra_commerrcountcaption)) + QString::number(commErrorCount));
-  ui->L_HVRA_ScanCount->setText(Q(Texts.Text(Txt::l_hvra_scancountcaption)) + QString::number(scanCount));
+  SetLabelText(ui->L_HVRA_CommErrCount, Q(Texts.Text(Txt::l_hvra_commerrcountcaption)) + QString::number(commErrorCount));
+  SetLabelText(ui->L_HVRA_ScanCount, Q(Texts.Text(Txt::l_hvra_scancountcaption)) + QString::number(scanCount));
   ui->L_HVRA_CommErrCount->setVisible(visible);
   ui->L_HVRA_ScanCount->setVisible(visible);
 }

@@ -78,10 +78,12 @@ void TMainForm::Update_Content() {
     if (QSpinBox* edit = At(CDlyEdit, n)) edit->setValue(channel(n).CDly);
 
   // Alarm blocks: each temperature in the scale of the channel the block watches.
-  for (int a = 1; a <= kUiChannels; ++a)
-    if (auto* selector = Named<QSpinBox>("SP_HVRALR_%1_ChNo", a)) selector->setValue(image.AlarmBlockParams[a - 1].ALR_ChNo);
+  // The range first, so that the value shown is the one the record holds
+  // whenever the record's channel is one the model has.
   for (int a = 1; a <= kUiChannels; ++a)
     if (auto* selector = Named<QSpinBox>("SP_HVRALR_%1_ChNo", a)) selector->setMaximum(State.ChannelCount);
+  for (int a = 1; a <= kUiChannels; ++a)
+    if (auto* selector = Named<QSpinBox>("SP_HVRALR_%1_ChNo", a)) selector->setValue(image.AlarmBlockParams[a - 1].ALR_ChNo);
   for (int a = 1; a <= kUiChannels; ++a) {
     const AlarmBlockParamsBlock& alarm = image.AlarmBlockParams[a - 1];
     ShowTemperature(At(AlarmAbsSetEdit, a), alarm.ALR_ChNo, alarm.AbsAlr_SET);

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "MainUnitPrivate.h"
+#include "LabelFit.h"
 
 namespace qel {
 
@@ -37,7 +38,7 @@ void TMainForm::ShowWatchValues(bool forceDashes) {
     for (const auto& [label, text] : labels) {
       if (!label) continue;
       if (view.Enabled != LabelEnable::Keep) label->setEnabled(view.Enabled == LabelEnable::Enable);
-      label->setText(Shown(*text));
+      SetLabelText(label, Shown(*text));
     }
     SetFontColour(At(WatchMeasStateLabel, n), view.MeasStateColour == WatchColour::Red ? kRed : QColor(Qt::black));
   }

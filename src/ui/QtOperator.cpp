@@ -1,4 +1,5 @@
 #include "QtOperator.h"
+#include "LabelFit.h"
 
 #include <QCoreApplication>
 #include <QInputDialog>
@@ -77,7 +78,7 @@ void QtOperator::SetStatusText(const std::string& text) {
     statusLabel->hide();
     return;
   }
-  statusLabel->setText(Q(text));
+  SetLabelText(statusLabel, Q(text));
   statusLabel->show();
   statusLabel->repaint();
 }

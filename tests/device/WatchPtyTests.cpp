@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +44,7 @@ class ServedModule {
     return true;
   }
   const std::string& Path() const { return server_.Path(); }
+  bool Link(const std::string& linkPath, std::string& error) { return server_.Link(linkPath, error); }
 
  private:
   PtyServer server_;
@@ -93,6 +97,71 @@ TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
   }
   EXPECT_FALSE(port.IsOpen());
   EXPECT_FALSE(state.Link.PortOpen);
+}
+
+// The adapter pulled out during a scan: the terminal's server goes away, and a
+// new one comes back behind the same link, as /dev/serial/by-id names an
+// adapter wherever it is plugged in again. The scan goes on by itself.
+TEST(WatchOverPty, ScanGoesOnWhenThePulledAdapterIsBack) {
+  SimulatedModule module(1, 115);
+  const std::string linkPath =
+      (std::filesystem::temp_directory_path() / ("vantoro-by-id-" + std::to_string(getpid()))).string();
+  std::filesystem::remove(linkPath);
+  auto served = std::make_unique<ServedModule>(module);
+  std::string error;
+  if (!served->Start(error)) GTEST_SKIP() << "no pseudo-terminal here: " << error;
+  ASSERT_TRUE(served->Link(linkPath, error)) << error;
+
+  SharedState state;
+  SelectModel(state, 1);
+  PosixSerialPort port;
+  SystemClock clock;
+  RecordingOperator op;
+  LogLines log;
+  ModbusLink link(state, port, clock, op, log);
+  link.SetDeviceNameResolver([&](int) { return linkPath; });
+  RecordingWatch watch(state);
+  WatchScan scan(state, link, op, watch, watch);
+
+  using Steady = std::chrono::steady_clock;
+  const auto started = Steady::now();
+  Steady::time_point pulledAt{};
+  bool pulled = false, back = false;
+  int goodBefore = 0, goodAfter = 0;
+  uint32_t errorsWhilePulled = 0;
+  op.OnEvents = [&](int) {
+    const bool good = watch.Channels[0].MeasState == "GOOD";
+    if (!pulled && good && ++goodBefore == 3) {
+      served.reset();  // the adapter is pulled out
+      pulled = true;
+      pulledAt = Steady::now();
+    } else if (pulled && !back && Steady::now() - pulledAt >= std::chrono::milliseconds(1200)) {
+      errorsWhilePulled = scan.CommErrorCount();
+      served = std::make_unique<ServedModule>(module);
+      std::string e;
+      back = served->Start(e) && served->Link(linkPath, e);
+      EXPECT_TRUE(back) << e;
+    } else if (back && good && ++goodAfter == 2) {
+      scan.TP_HVRWatchScanButtonClick();
+    }
+    if (Steady::now() - started > std::chrono::seconds(30)) {
+      ADD_FAILURE() << "the scan did not come back";
+      state.StopRequested = true;
+    }
+  };
+
+  scan.TP_HVRWatchScanButtonClick();
+
+  EXPECT_TRUE(op.Boxes.empty());
+  EXPECT_EQ(goodAfter, 2) << "no good cycle after the adapter came back";
+  EXPECT_GE(errorsWhilePulled, 1u);
+  // One failed cycle per reopen attempt, one attempt per 500 ms (not one
+  // every few milliseconds); a little slack for a busy machine.
+  EXPECT_LE(errorsWhilePulled, 6u);
+  EXPECT_EQ(scan.CommErrorCount(), errorsWhilePulled + 0u) << "failures after the replug";
+  EXPECT_FALSE(port.IsOpen());
+  served.reset();
+  std::filesystem::remove(linkPath);
 }
 
 }  // namespace

@@ -203,6 +203,79 @@ TEST(WatchScan, ModuleThatStopsAnsweringBlinksCountsAndRecovers) {
   ExpectIdleAfterScan(rig);
 }
 
+// The USB adapter pulled out during a scan and plugged back in: the scan keeps
+// counting failed cycles, tries to reopen the device by name every 500 ms,
+// and goes on by itself once it is back.
+TEST(WatchScan, PulledAdapterIsReopenedEveryHalfSecondUntilItIsBack) {
+  SimRig rig;
+  constexpr int64_t kOutageMs = 2200;
+  int64_t pulledAt = -1;
+  int64_t backAt = -1;
+  size_t opensSeen = 0;
+  std::vector<int64_t> attempts;     // when a reopen was tried
+  std::vector<std::string> states;   // channel 1 at each cycle end after the replug
+  int goodAfterReplug = 0;
+  rig.op.OnEvents = [&](int) {
+    const int64_t now = rig.clock.NowMs();
+    if (rig.line.Opens().size() > opensSeen) {
+      opensSeen = rig.line.Opens().size();
+      if (pulledAt >= 0) attempts.push_back(now);
+    }
+    if (pulledAt < 0 && rig.scan.ScanCount() == 2) {
+      rig.line.SetUnplugged(true);
+      pulledAt = now;
+      opensSeen = rig.line.Opens().size();
+    }
+    if (pulledAt >= 0 && backAt < 0 && now - pulledAt >= kOutageMs) {
+      rig.line.SetUnplugged(false);
+      backAt = now;
+    }
+    if (backAt >= 0 && rig.watch.Channels[0].MeasState == "GOOD" && ++goodAfterReplug == 2)
+      rig.scan.TP_HVRWatchScanButtonClick();
+  };
+
+  rig.scan.TP_HVRWatchScanButtonClick();
+
+  ASSERT_GE(attempts.size(), 4u);
+  // Seen at the end of each attempt's cycle: a failed attempt ends it at once,
+  // the good one after the cycle's reads.
+  for (size_t i = 1; i + 1 < attempts.size(); ++i) EXPECT_EQ(attempts[i] - attempts[i - 1], 500) << "attempt " << i;
+  EXPECT_GT(attempts.back() - attempts[attempts.size() - 2], 500);
+  const auto& opens = rig.line.Opens();
+  const size_t failedOpens = static_cast<size_t>(std::count_if(opens.begin(), opens.end(), [](const auto& o) { return !o.Opened; }));
+  EXPECT_EQ(failedOpens, attempts.size() - 1) << "every attempt but the last failed";
+  EXPECT_TRUE(opens.back().Opened);
+  EXPECT_EQ(opens.back().DeviceName, opens.front().DeviceName);
+  EXPECT_EQ(opens.back().Settings.Baud, 19200);
+  // The cycle that met the pulled adapter, then one per failed attempt.
+  EXPECT_EQ(rig.scan.CommErrorCount(), 1 + failedOpens);
+  EXPECT_TRUE(rig.op.Boxes.empty());
+  ExpectIdleAfterScan(rig);
+}
+
+// A Stop click while the scan waits for a pulled adapter ends it at once.
+TEST(WatchScan, StopWhileTheAdapterIsPulledEndsTheScanAtOnce) {
+  SimRig rig;
+  int64_t clickedAt = -1;
+  size_t opensAtClick = 0;
+  rig.op.OnEvents = [&](int n) {
+    if (n == 2) rig.line.SetUnplugged(true);
+    if (n == 5) {
+      clickedAt = rig.clock.NowMs();
+      opensAtClick = rig.line.Opens().size();
+      rig.scan.TP_HVRWatchScanButtonClick();
+    }
+  };
+
+  rig.scan.TP_HVRWatchScanButtonClick();
+
+  EXPECT_EQ(rig.clock.NowMs(), clickedAt) << "no further wait after the click";
+  EXPECT_EQ(rig.line.Opens().size(), opensAtClick) << "no reopen after the click";
+  EXPECT_TRUE(rig.op.Boxes.empty());
+  EXPECT_FALSE(rig.scan.Running());
+  EXPECT_FALSE(rig.state.Link.PortOpen);
+}
+
 TEST(WatchScan, FailedChannelReadSkipsTheRestOfTheCycle) {
   SimRig rig(2, 115, 2);
   // The module's requests: identification, address, channel 1, channel 2.

@@ -3,6 +3,7 @@
 // as the rules say, or refused with its boxes and the record untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "FileTestSupport.h"
@@ -127,6 +128,14 @@ TEST(ConfigFileFuzz, SeededFilesAreJudgedByTheRules) {
     if (verdict.Accepted) {
       std::copy(file.begin(), file.end(), expected.begin());
       PutLittleU32(expected, 0, 0);
+      // The four alarm blocks keep to the channels the file's model has
+      // (models 1 and 3 have one, 2 and 4 two).
+      const int channels = (expected[24] % 2 == 1) ? 1 : 2;
+      for (size_t a = 0; a < 4; ++a) {
+        const size_t at = 552 + 12 * a;
+        const int16_t kept = static_cast<int16_t>(std::clamp<int>(static_cast<int16_t>(expected[at] | expected[at + 1] << 8), 1, channels));
+        PutLittleU16(expected, at, static_cast<uint16_t>(kept));
+      }
     }
 
     RecordingOperator op;

@@ -170,6 +170,36 @@ TEST_F(ConfigFileTest, ReaderChecksInOrder) {
   }
 }
 
+// A file whose alarm blocks name input channels its model lacks: the record
+// takes the nearest channel the model has, as the window's selector shows it.
+TEST_F(ConfigFileTest, AlarmChannelsOutsideTheModelAreBroughtIntoIt) {
+  struct Case {
+    int Model;
+    int16_t InFile;
+    int16_t Kept;
+  };
+  for (const Case& c : {Case{1, 2, 1}, Case{1, 4, 1}, Case{1, 0, 1}, Case{1, -1, 1}, Case{1, 1, 1}, Case{2, 2, 2},
+                        Case{2, 3, 2}, Case{2, 0, 1}, Case{2, 32767, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "model " << c.Model << ", channel " << c.InFile);
+    std::vector<uint8_t> b = ModelFile(c.Model);
+    const size_t firstAlarm = offsetof(ConfigRecord, Image) + offsetof(RegisterImage, AlarmBlockParams);
+    for (size_t a = 0; a < 4; ++a) PutLittleU16(b, firstAlarm + 12 * a, static_cast<uint16_t>(c.InFile));
+    // The words of alarm 1 stay as they are; they are now read in the kept channel's scale.
+    PutLittleU16(b, firstAlarm + 2, 1234);
+    Reseal(b);
+    const fs::path path = dir / "foreign.qel";
+    WriteBytes(path, b);
+    SharedState opened;
+    RecordingOperator quiet;
+    ASSERT_TRUE(ReadConfigFile(opened, quiet, path.string()));
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(opened.Record.Image.AlarmBlockParams[a].ALR_ChNo, c.Kept) << "alarm " << a + 1;
+    EXPECT_EQ(opened.Record.Image.AlarmBlockParams[0].AbsAlr_SET, 1234);
+    const std::vector<uint8_t> kept = Bytes(opened.Record);
+    EXPECT_TRUE(std::equal(b.begin() + firstAlarm + 48, b.end(), kept.begin() + firstAlarm + 48))
+        << "the record past the fourth alarm is the file's";
+  }
+}
+
 TEST_F(ConfigFileTest, EverySingleByteChangeIsRefused) {
   const std::vector<uint8_t> good = ModelFile(2);
   const fs::path path = dir / "changed.qel";

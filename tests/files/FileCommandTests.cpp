@@ -48,7 +48,9 @@ class FileCommandTest : public ::testing::Test {
                                     static_cast<int16_t>(position - 1),
                                     static_cast<uint16_t>(0xFFFF)};
     }
-    for (int a = 0; a < 4; ++a) im.AlarmBlockParams[a] = {2, static_cast<int16_t>(-50 * a), 9, 9, 11, 0xFFFF};
+    // Each alarm watches the model's last channel.
+    const auto lastChannel = static_cast<int16_t>(ModelAt(position)->Channels);
+    for (int a = 0; a < 4; ++a) im.AlarmBlockParams[a] = {lastChannel, static_cast<int16_t>(-50 * a), 9, 9, 11, 0xFFFF};
     for (int o = 0; o < 10; ++o) im.OutputParams[o] = static_cast<int16_t>(25 + o);
     state.Record.Language = 1;
     state.NetInBits = 0x3FF;

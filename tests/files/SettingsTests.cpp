@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "FileTestSupport.h"
+#include "OddFiles.h"
 
 using namespace qel;
 using namespace qel::testing;
+using namespace qel::odd;
 
 namespace {
 
@@ -83,6 +85,23 @@ TEST_F(SettingsTest, UnreadableFileGivesTurkishOnCom1) {
   EXPECT_EQ(state.Record.Language, 0u);
   EXPECT_EQ(state.ComPortNumber, 1);
 }
+
+// A settings file that is no small regular file reads as a malformed one,
+// promptly: Turkish on COM1, whatever it starts with.
+class OddSettingsFile : public SettingsTest, public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(OddSettingsFile, CountsAsMalformed) {
+  const fs::path file = fs::path(state.DataFolder) / "QELDefaultCfg.txt";
+  ASSERT_TRUE(MakeOddFile(file, GetParam().Kind, "EN\r\nCOM4\r\n"));
+  state.Record.Language = 1;
+  state.ComPortNumber = 20;
+  ReadsWithoutHanging([this] { ReadSettings(state); });
+  EXPECT_EQ(state.Record.Language, 0u);
+  EXPECT_EQ(state.ComPortNumber, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, OddSettingsFile, ::testing::ValuesIn(kOddFiles),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsTest, WrittenFileAndWhatTheNextStartReads) {
   struct Case {

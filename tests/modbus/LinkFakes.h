@@ -57,7 +57,7 @@ class ScriptedPort : public SerialPort {
     trace_.push_back("read " + std::to_string(count));
     if (!Reply) return -1;
     const size_t n = std::min(count, Reply->size());
-    std::memcpy(bytes, Reply->data(), n);
+    if (n > 0) std::memcpy(bytes, Reply->data(), n);
     return static_cast<int>(n);
   }
   void Close() override {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PortMap.h"
+#include "../files/OddFiles.h"
 
 namespace qel {
 namespace {
@@ -107,6 +108,19 @@ TEST_F(PortMapFolder, FileOverridesDefaultsAndEnvironmentOverridesBoth) {
   setenv("VANTORO_COM1", "  ", 1);
   EXPECT_EQ(DeviceNameForPort(1, folder), "/dev/ttyS4") << "a blank variable counts as unset";
 }
+
+// A port map that is no small regular file is passed over, promptly.
+class OddPortMap : public PortMapFolder, public testing::WithParamInterface<odd::OddFileCase> {};
+
+TEST_P(OddPortMap, IsPassedOver) {
+  ASSERT_TRUE(odd::MakeOddFile(folder + "/QELPorts.txt", GetParam().Kind, "COM1=/dev/ttyS4\n"));
+  std::string name;
+  odd::ReadsWithoutHanging([&] { name = DeviceNameForPort(1, folder); });
+  EXPECT_EQ(name, DefaultDeviceName(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, OddPortMap, testing::ValuesIn(odd::kOddFiles),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace qel

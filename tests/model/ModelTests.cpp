@@ -198,3 +198,20 @@ TEST(Encodings, VersionTexts) {
   EXPECT_EQ(ShortRevisionText(115), "V1.1");
   EXPECT_EQ(ShortRevisionText(114), "V1.1");
 }
+
+// Whatever a file's version word holds, its text is printable: the letter
+// while there is one, the revision's number after that.
+TEST(Encodings, VersionTextOfAnyRevisionByteIsPrintable) {
+  struct Case {
+    uint32_t Version;
+    const char* Text;
+  };
+  for (const Case& c : {Case{0x00010200, "V1.2 Rev : @"}, Case{0x0001021A, "V1.2 Rev : Z"},
+                        Case{0x0001023E, "V1.2 Rev : ~"}, Case{0x0001023F, "V1.2 Rev : #63"},
+                        Case{0x00010240, "V1.2 Rev : #64"}, Case{0x000102FF, "V1.2 Rev : #255"},
+                        Case{0xFFFFFFFF, "V65535.255 Rev : #255"}})
+    EXPECT_EQ(FormatVersionText(c.Version), c.Text);
+  for (uint32_t b = 0; b < 256; ++b)
+    for (const char ch : FormatVersionText(0x00010200 | b))
+      EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << "revision byte " << b;
+}

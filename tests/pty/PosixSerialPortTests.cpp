@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +160,96 @@ TEST_F(PtyPort, OpenFailsForMissingDeviceOrUnknownSpeed) {
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(pty.Settings().c_lflag, original.c_lflag) << "a refused open changed the line";
 }
+
+// A port name that leads to something other than a terminal line: refused like
+// an absent port, without blocking and without a byte written to it.
+enum class NotALine { RegularFile, Folder, NamedPipe, ZeroDevice, NullDevice };
+
+struct NotALineCase {
+  const char* name;
+  NotALine kind;
+};
+
+void PrintTo(const NotALineCase& c, std::ostream* os) { *os << c.name; }
+
+class PortNameNotALine : public testing::TestWithParam<NotALineCase> {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("vantoro-notaline-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder;
+};
+
+std::string ContentOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_P(PortNameNotALine, IsRefusedWithNothingWritten) {
+  const std::string saved = "COM1=/dev/ttyUSB0\n";  // what a typo could point at
+  std::string target;
+  switch (GetParam().kind) {
+    case NotALine::RegularFile: {
+      target = (folder / "QELPorts.txt").string();
+      std::ofstream(target, std::ios::binary) << saved;
+      break;
+    }
+    case NotALine::Folder: target = folder.string(); break;
+    case NotALine::NamedPipe:
+      target = (folder / "pipe").string();
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+      break;
+    case NotALine::ZeroDevice: target = "/dev/zero"; break;
+    case NotALine::NullDevice: target = "/dev/null"; break;
+  }
+
+  SharedState state;
+  ResetSharedState(state);
+  PosixSerialPort port;
+  SystemClock clock;
+  class : public Operator {
+    void ShowMessage(BoxKind, const std::string&) override {}
+    bool AskYesCancel(const std::string&) override { return false; }
+    bool AskOkCancel(const std::string&) override { return false; }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void SetStatusText(const std::string&) override {}
+    void ProcessPendingEvents() override {}
+  } op;
+  class : public TrafficLogSink {
+    void AppendLine(const std::string&) override {}
+  } log;
+  ModbusLink link(state, port, clock, op, log);
+  link.SetDeviceNameResolver([&](int) { return target; });
+
+  EXPECT_FALSE(link.OpenCommPort(19200, 2, 0));
+  EXPECT_FALSE(state.Link.PortOpen);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(link.ReadRegisters(4, 0, 0, 2)) << "a request went out on a port that is not open";
+
+  if (GetParam().kind == NotALine::RegularFile) {
+    EXPECT_EQ(ContentOf(target), saved);
+  }
+  if (GetParam().kind == NotALine::NamedPipe) {
+    // Nothing waits in the pipe for a reader.
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    EXPECT_LE(read(fd, &byte, 1), 0);
+    close(fd);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PortNameNotALine,
+                         testing::Values(NotALineCase{"RegularFile", NotALine::RegularFile},
+                                         NotALineCase{"Folder", NotALine::Folder},
+                                         NotALineCase{"NamedPipe", NotALine::NamedPipe},
+                                         NotALineCase{"ZeroDevice", NotALine::ZeroDevice},
+                                         NotALineCase{"NullDevice", NotALine::NullDevice}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PtyPort, SecondOpenIsRefusedUntilTheFirstCloses) {
   ASSERT_TRUE(port.Open(pty.Slave(), {19200, 2, 0}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../modbus/LinkFakes.h"
+#include "LateReplyTrial.h"
 #include "ModbusLink.h"
 #include "ModuleConstants.h"
 #include "SimulatedLine.h"
@@ -113,7 +114,7 @@ TEST_F(LinkOnSim, ExceptionsFailTheExchangeAndKeepTheReplyWords) {
 struct LinkFaultCase {
   const char* Name;
   FaultKind Kind;
-  bool ReadSucceeds;  // a read relies on length and CRC only
+  bool ReadSucceeds;
   std::string WriteReplyLine;
 };
 
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LinkFaultCase{"NoReply", FaultKind::NoReply, false, "Rx < "},
                     LinkFaultCase{"BadCrc", FaultKind::BadCrc, false, "Rx < 0B 10 0E 00 00 01 03 D1 "},
                     LinkFaultCase{"Exception", FaultKind::Exception, false, "Rx < 0B 90 04 6D C1 "},
-                    LinkFaultCase{"WrongEcho", FaultKind::WrongEcho, true, "Rx < 0B 10 0E 00 00 02 43 8A "},
+                    LinkFaultCase{"WrongEcho", FaultKind::WrongEcho, false, "Rx < 0B 10 0E 00 00 02 43 8A "},
                     LinkFaultCase{"ShortReply", FaultKind::ShortReply, false, "Rx < 0B 10 0E 00 00 01 03 "},
                     LinkFaultCase{"LateReply", FaultKind::LateReply, false, "Rx < "}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -161,6 +162,109 @@ TEST_F(LinkOnSim, AnswersOnlyOnTheModulesLineAndFollowsItsNewSettings) {
   Open(2, 3);
   EXPECT_TRUE(link.ReadRegisters(4, 0, 0xFF00, 2));
 }
+
+// Replies that come after the time-out, from just past it to twice it: the
+// request that follows waits for the line to settle, so no late reply is taken
+// for the next request's, and the line is back in step at once.
+class LateReplies : public LinkOnSim, public testing::WithParamInterface<int> {
+ protected:
+  LateReplies() : LinkOnSim(2) {}
+};
+
+TEST_P(LateReplies, AreNeverTakenForTheNextReply) {
+  Open();
+  const LateReplyTrial trial(module, GetParam(), 30);
+  const LateReplyOutcome out = trial.Run(link, 11);
+  EXPECT_EQ(out.Wrong, 0);
+  // A reply only just late still lands inside the read window and counts.
+  EXPECT_GE(out.Accepted, 30 - trial.LateRequests()) << "an exchange after a late reply failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(DelayMs, LateReplies, testing::Values(360, 400, 500, 600, 700));
+
+TEST_F(LinkOnSim, AfterAFailureTheNextRequestWaitsOneTimeOutOfSilence) {
+  Open();
+  // How long one good exchange takes.
+  int64_t before = clock.NowMs();
+  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
+  const int64_t good = clock.NowMs() - before;
+
+  module.ArmFault({FaultKind::NoReply, FaultRepeat::Once});
+  ASSERT_FALSE(link.ReadRegisters(3, 11, 0, 1));
+  before = clock.NowMs();
+  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
+  EXPECT_EQ(clock.NowMs() - before, 350 + good) << "one time-out of silence, then the exchange";
+  EXPECT_EQ(line.TimeoutMs(), 350) << "the time-out is put back after settling";
+
+  before = clock.NowMs();
+  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
+  EXPECT_EQ(clock.NowMs() - before, good) << "good exchanges keep their pacing";
+}
+
+TEST_F(LinkOnSim, SettlingEndsOnceALateReplyHasPassed) {
+  Open();
+  module.ArmFault({FaultKind::LateReply, FaultRepeat::Once, 1, 4, 1, 400});
+  ASSERT_FALSE(link.ReadRegisters(3, 11, 0, 1));
+  const int64_t failedAt = clock.NowMs();
+  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
+  const int64_t waited = clock.NowMs() - failedAt;
+  // The late reply ends some 60 ms after the failure; 100 ms of silence follow.
+  EXPECT_GE(waited, 160);
+  EXPECT_LT(waited, 350);
+}
+
+// Frames with the right length and CRC that still are no reply to the request.
+struct ForeignFrameCase {
+  const char* Name;
+  std::vector<uint8_t> Request;  // without CRC
+  std::vector<uint8_t> Reply;    // without CRC
+  ReplyCheck Expected;
+};
+
+void PrintTo(const ForeignFrameCase& c, std::ostream* os) { *os << c.Name; }
+
+class ForeignFrames : public testing::TestWithParam<ForeignFrameCase> {};
+
+TEST_P(ForeignFrames, AreJudgedByFunctionAndAddress) {
+  const ForeignFrameCase& c = GetParam();
+  SharedState state;
+  ResetSharedState(state);
+  VirtualClock clock;
+  SimulatedModule module;
+  SimulatedLine line(module, clock);
+  test::RecordingOperator op;
+  test::LogLines log;
+  ModbusLink link(state, line, clock, op, log);
+  const auto withCrc = [](std::vector<uint8_t> frame) {
+    const uint16_t crc = Crc16Modbus(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    return frame;
+  };
+  const std::vector<uint8_t> request = withCrc(c.Request), reply = withCrc(c.Reply);
+  std::copy(request.begin(), request.end(), link.TxBuffer.begin());
+  link.TxLength = static_cast<uint32_t>(request.size());
+  link.RxExpected = request[1] == 16 ? 8 : 5 + 2 * request[5];
+  std::copy(reply.begin(), reply.end(), link.RxBuffer.begin());
+  EXPECT_EQ(link.CheckReply(static_cast<int>(reply.size())), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ForeignFrames,
+    testing::Values(
+        ForeignFrameCase{"ReadReply", {11, 3, 0, 0, 0, 1}, {11, 3, 2, 0, 42}, ReplyCheck::Accepted},
+        ForeignFrameCase{"OtherFunction", {11, 3, 0, 0, 0, 1}, {11, 4, 2, 0, 42}, ReplyCheck::Rejected},
+        ForeignFrameCase{"OtherAddress", {11, 3, 0, 0, 0, 1}, {12, 3, 2, 0, 42}, ReplyCheck::Rejected},
+        ForeignFrameCase{"ExceptionToIt", {11, 3, 0, 0, 0, 1}, {11, 0x83, 2}, ReplyCheck::Exception},
+        ForeignFrameCase{"ExceptionToOtherFunction", {11, 3, 0, 0, 0, 1}, {11, 0x84, 2}, ReplyCheck::Rejected},
+        ForeignFrameCase{"ExceptionFromOtherAddress", {11, 3, 0, 0, 0, 1}, {12, 0x83, 2}, ReplyCheck::Rejected},
+        ForeignFrameCase{"AnyAddressAnswersAddressZero", {0, 4, 0xFF, 0, 0, 2}, {11, 4, 4, 0, 1, 0, 115},
+                         ReplyCheck::Accepted},
+        ForeignFrameCase{"AddressZeroStillNeedsItsFunction", {0, 4, 0xFF, 0, 0, 2}, {11, 3, 4, 0, 1, 0, 115},
+                         ReplyCheck::Rejected},
+        ForeignFrameCase{"WriteEchoFromOtherAddress", {11, 16, 0, 0, 0, 1, 2, 0, 5}, {12, 16, 0, 0, 0, 1},
+                         ReplyCheck::Rejected}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../modbus/LinkFakes.h"
+#include "LateReplyTrial.h"
 #include "ModbusFrames.h"
 #include "ModbusLink.h"
 #include "PosixSerialPort.h"
@@ -251,6 +252,23 @@ TEST_F(LinkOverPty, SilentOnOddParityAndFaultsReachTheProgram) {
   ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 6));
   EXPECT_EQ(link.ReplyWords[0], 11);
 }
+
+// A module on a real line that answers some requests after the 350 ms
+// time-out, up to twice it: no late reply is taken for the next one.
+class LateRepliesOverPty : public LinkOverPty, public testing::WithParamInterface<int> {};
+
+TEST_P(LateRepliesOverPty, AreNeverTakenForTheNextReply) {
+  module = SimulatedModule(2, 115);
+  const LateReplyTrial trial(module, GetParam(), 9);
+  Start();
+  ASSERT_TRUE(Open(1, 0, 350));
+  const LateReplyOutcome out = trial.Run(link, 11);
+  EXPECT_EQ(out.Wrong, 0);
+  // Real time on a busy machine may cost an exchange now and then; most pass.
+  EXPECT_GE(out.Accepted, 9 - trial.LateRequests() - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(DelayMs, LateRepliesOverPty, testing::Values(360, 500, 700));
 
 TEST(PtyFraming, RequestLengthsByKind) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
