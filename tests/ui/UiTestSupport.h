@@ -18,6 +18,7 @@
 #include "QEL_Declarations.h"
 #include "SimulatedLine.h"
 #include "SimulatedModule.h"
+#include "TrafficLogView.h"
 #include "VirtualClock.h"
 
 namespace qel::test {
