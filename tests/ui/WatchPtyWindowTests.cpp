@@ -12,44 +12,11 @@
 #include "PtyServer.h"
 #include "SystemClock.h"
 #include "TrafficLogView.h"
+#include "ServedModule.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
 using namespace qel::test;
-
-namespace {
-
-// A module answering on a pseudo-terminal until the object goes.
-class ServedModule {
- public:
-  explicit ServedModule(SimulatedModule& module) : server(module) {}
-  ~ServedModule() {
-    if (thread.joinable()) {
-      const char stop = 1;
-      (void)!write(stopPipe[1], &stop, 1);
-      thread.join();
-    }
-    for (int fd : stopPipe)
-      if (fd >= 0) close(fd);
-  }
-  bool Start(std::string& error) {
-    if (!server.Open(error)) return false;
-    if (pipe(stopPipe) != 0) {
-      error = "pipe";
-      return false;
-    }
-    thread = std::thread([this] { server.Serve(stopPipe[0]); });
-    return true;
-  }
-  const std::string& Path() const { return server.Path(); }
-
- private:
-  PtyServer server;
-  int stopPipe[2] = {-1, -1};
-  std::thread thread;
-};
-
-}  // namespace
 
 class WatchPtyWindowTests : public QObject {
   Q_OBJECT
