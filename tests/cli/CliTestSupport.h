@@ -22,41 +22,13 @@
 #include <gtest/gtest.h>
 
 #include "PtyServer.h"
+#include "ServedModule.h"
 #include "SimulatedModule.h"
 
 namespace qel::test {
 
 namespace fs = std::filesystem;
 
-// A module answering on a pseudo-terminal until the object goes.
-class ServedModule {
- public:
-  explicit ServedModule(SimulatedModule& module) : server_(module) {}
-  ~ServedModule() {
-    if (thread_.joinable()) {
-      const char stop = 1;
-      (void)!write(stopPipe_[1], &stop, 1);
-      thread_.join();
-    }
-    for (int fd : stopPipe_)
-      if (fd >= 0) close(fd);
-  }
-  bool Start(std::string& error) {
-    if (!server_.Open(error)) return false;
-    if (pipe(stopPipe_) != 0) {
-      error = "pipe";
-      return false;
-    }
-    thread_ = std::thread([this] { server_.Serve(stopPipe_[0]); });
-    return true;
-  }
-  const std::string& Path() const { return server_.Path(); }
-
- private:
-  PtyServer server_;
-  int stopPipe_[2] = {-1, -1};
-  std::thread thread_;
-};
 
 // A data folder of its own, removed afterwards: COM1 mapped to a device, the
 // settings file in English.

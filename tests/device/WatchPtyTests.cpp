@@ -14,43 +14,13 @@
 #include "DeviceTestSupport.h"
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
+#include "ServedModule.h"
 #include "SystemClock.h"
 #include "WatchScan.h"
 
 namespace qel::test {
 namespace {
 
-// A module answering on a pseudo-terminal until the object goes.
-class ServedModule {
- public:
-  explicit ServedModule(SimulatedModule& module) : server_(module) {}
-  ~ServedModule() {
-    if (thread_.joinable()) {
-      const char stop = 1;
-      (void)!write(stopPipe_[1], &stop, 1);
-      thread_.join();
-    }
-    for (int fd : stopPipe_)
-      if (fd >= 0) close(fd);
-  }
-
-  bool Start(std::string& error) {
-    if (!server_.Open(error)) return false;
-    if (pipe(stopPipe_) != 0) {
-      error = "pipe";
-      return false;
-    }
-    thread_ = std::thread([this] { server_.Serve(stopPipe_[0]); });
-    return true;
-  }
-  const std::string& Path() const { return server_.Path(); }
-  bool Link(const std::string& linkPath, std::string& error) { return server_.Link(linkPath, error); }
-
- private:
-  PtyServer server_;
-  int stopPipe_[2] = {-1, -1};
-  std::thread thread_;
-};
 
 TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
   SimulatedModule module(1, 115);
