@@ -117,7 +117,7 @@ bool SameBlocks(const ConfigRecord& written, uint16_t netIn, const SharedState& 
 
 }  // namespace
 
-int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record) {
+int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record, SharedState* session) {
   // The blocks as the module holds them, read as an upload reads them but
   // without the upload's repair of sensor types: a comparison must see what
   // the module really has.
@@ -135,6 +135,7 @@ int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& reco
     return kExitTransferFailed;
   }
   record = s.State.Record;
+  if (session) *session = s.State;
   return kExitOk;
 }
 
