@@ -98,7 +98,7 @@ TEST(Report, FactsOfTheFileAndOfTheModuleMet) {
   for (const ReportRow& row : module->Rows) lines.push_back(row.Caption + ": " + row.Values.at(0));
   EXPECT_EQ(lines, (std::vector<std::string>{"Model: VRIX-2  -  2xTC, 4xRLY, 4xSSR, 2xINP",
                                              "Firmware revision: V1.1 Rev : E", "Device Address: 17",
-                                             "Baud Rate: 38400", "Stop Bit/Parity: 8N2"}));
+                                             "Baud Rate: 38400", "Stop Bit/Parity: 2 Stop Bits, No Parity"}));
 
   // Without a module met, no such section; an unsaved file says so.
   source.Module.reset();
