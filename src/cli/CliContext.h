@@ -73,8 +73,9 @@ int Connect(CliContext& cli, ModuleSession& session);
 int LoadConfigFile(CliContext& cli, const std::string& path, ConfigRecord& record);
 
 // The configuration a module holds, block by block as an upload reads it, but
-// unrepaired: what the module really holds.
-int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record);
+// unrepaired: what the module really holds. `session`, when given, receives
+// the session's state after the read (the link's findings, the NetIn word).
+int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record, SharedState* session = nullptr);
 
 int LoadConfig(CliContext& cli, const ConfigSource& source, ConfigRecord& record);
 
@@ -82,6 +83,7 @@ int LoadConfig(CliContext& cli, const ConfigSource& source, ConfigRecord& record
 int Identify(CliContext& cli, const PortChoice& port, bool json);
 int Show(CliContext& cli, const ConfigSource& source, bool json);
 int Diff(CliContext& cli, const ConfigSource& a, const ConfigSource& b);
+int Report(CliContext& cli, const ConfigSource& source, const std::string& output);
 int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, bool force, long count);
 int Upload(CliContext& cli, const PortChoice& port, const std::string& path, bool force);
 int Download(CliContext& cli, const PortChoice& port, const std::string& path, bool verify);

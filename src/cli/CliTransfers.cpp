@@ -149,7 +149,7 @@ int Verify(CliContext& cli, const PortChoice& port, const ConfigRecord& written,
 
 }  // namespace
 
-int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record) {
+int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& record, SharedState* session) {
   // The blocks as the module holds them, read as an upload reads them but
   // without the upload's repair of sensor types: a comparison must see what
   // the module really has.
@@ -167,6 +167,7 @@ int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& reco
     return kExitTransferFailed;
   }
   record = s.State.Record;
+  if (session) *session = s.State;
   return kExitOk;
 }
 

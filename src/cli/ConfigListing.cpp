@@ -40,12 +40,6 @@ bool ShownAsNumber(const Parameter& p, const std::string& text) {
   }
 }
 
-const Parameter* FindKey(const std::vector<Parameter>& list, const std::string& key) {
-  for (const Parameter& p : list)
-    if (p.Key == key) return &p;
-  return nullptr;
-}
-
 }  // namespace
 
 std::string JsonString(std::string_view text) {
@@ -102,28 +96,19 @@ std::string ShowJson(const ConfigRecord& record, const QELLanguages& texts) {
 std::vector<std::string> DiffLines(const ConfigRecord& a, const ConfigRecord& b, const QELLanguages& texts) {
   std::vector<std::string> lines;
   if (a.DeviceId != b.DeviceId) lines.push_back(DeviceCaption(texts) + ": " + DeviceText(a) + " -> " + DeviceText(b));
-  const std::vector<Parameter> left = ParametersOf(a.DeviceId);
-  const std::vector<Parameter> right = ParametersOf(b.DeviceId);
-  const auto line = [&](const Parameter& p, uint16_t deviceId, const std::string& from, const std::string& to) {
+  for (const ParameterDifference& d : ParameterDifferences(a, b)) {
+    const Parameter& p = d.Which;
     const std::string none = "(none)";
-    const bool bothValues = from != none && to != none && !Unshowable(from) && !Unshowable(to);
+    const std::string from = d.InLeft ? ParameterText(a, p) : none;
+    const std::string to = d.InRight ? ParameterText(b, p) : none;
+    const bool bothValues = d.InLeft && d.InRight && !Unshowable(from) && !Unshowable(to);
     // The unit once after both values when the caption lacks it; beside the
     // one value when the other side has none.
-    std::string change = bothValues ? from + " -> " + WithUnit(to, p, texts)
-                                    : (from == none ? from : WithUnit(from, p, texts)) + " -> " +
-                                          (to == none ? to : WithUnit(to, p, texts));
-    lines.push_back(ParameterLabel(p, deviceId, texts) + ": " + change);
-  };
-  for (const Parameter& p : left) {
-    const Parameter* q = FindKey(right, p.Key);
-    if (!q) {
-      line(p, a.DeviceId, ParameterText(a, p), "(none)");
-    } else if (ParameterWord(a, p) != ParameterWord(b, *q)) {
-      line(p, a.DeviceId, ParameterText(a, p), ParameterText(b, *q));
-    }
+    const std::string change = bothValues ? from + " -> " + WithUnit(to, p, texts)
+                                          : (d.InLeft ? WithUnit(from, p, texts) : from) + " -> " +
+                                                (d.InRight ? WithUnit(to, p, texts) : to);
+    lines.push_back(ParameterLabel(p, d.InLeft ? a.DeviceId : b.DeviceId, texts) + ": " + change);
   }
-  for (const Parameter& q : right)
-    if (!FindKey(left, q.Key)) line(q, b.DeviceId, "(none)", ParameterText(b, q));
   return lines;
 }
 

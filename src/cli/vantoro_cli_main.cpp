@@ -26,6 +26,7 @@ constexpr char kOverview[] =
     "  diff     A B                      list the parameters that differ; A and B are files or --port P\n"
     "  show     FILE.qel | --port P      list the whole configuration (--json for scripts)\n"
     "  watch    --port P                 print the module's live values once per read cycle\n"
+    "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "\n"
     "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n"
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
@@ -81,6 +82,13 @@ constexpr CommandHelp kCommandHelp[] = {
      "an existing FILE is kept unless --force is given. --count N stops after N read cycles. Failed cycles\n"
      "are reported on stderr and counted; Ctrl+C stops after the cycle in progress and releases the port.\n"
      "Exit 0, or 6 when any cycle failed.\n"},
+    {"report",
+     "usage: vantoro-cli report FILE.qel|--port P -o OUT.html\n"
+     "Writes the configuration report the window's File > Export Report writes, as an HTML page in the\n"
+     "chosen language: the date, the program version, the file and its format version (or the module's\n"
+     "model, revision, address and line settings), then every page of the editor by caption, unit and\n"
+     "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
+     "written).\n"},
 };
 
 const char* HelpOf(const std::string& command) {
@@ -264,6 +272,16 @@ int main(int argc, char** argv) {
     else
       source.Port = ports[0];
     return Show(cli, source, args.Json);
+  }
+  if (cmd == "report") {
+    if (ports.size() + args.Positional.size() != 1 || args.Output.empty())
+      return Usage("report needs one FILE.qel or --port P, and -o OUT.html", help);
+    ConfigSource source;
+    if (ports.empty())
+      source.File = args.Positional[0];
+    else
+      source.Port = ports[0];
+    return Report(cli, source, args.Output);
   }
   // diff: two sides in the order given, each a file or a port.
   if (ports.size() + args.Positional.size() != 2) return Usage("diff needs two sides, each FILE.qel or --port P", help);

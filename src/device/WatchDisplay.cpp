@@ -2,6 +2,7 @@
 
 #include "DeviceTexts.h"
 #include "QELLanguages.h"
+#include "ParameterTable.h"
 
 namespace qel {
 
@@ -170,7 +171,7 @@ void SetAllNetIns(SharedState& state, bool on) {
 
 NetInPanelView NetInPanel(const SharedState& state, int n) {
   const bool on = NetInBit(state, n);
-  return {"NetIn" + std::to_string(n) + (on ? " ON" : " OFF"), on ? WatchColour::Red : WatchColour::Neutral};
+  return {NetInContactText(n, on), on ? WatchColour::Red : WatchColour::Neutral};
 }
 
 }  // namespace qel

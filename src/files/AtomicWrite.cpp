@@ -1,5 +1,7 @@
 #include "AtomicWrite.h"
 
+#include "model/Ports.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -164,6 +166,12 @@ WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint
   ::close(fd);
   SyncFolder(target.parent_path());
   return WriteOutcome{};
+}
+
+void ShowWriteFailure(Operator& op, const WriteOutcome& outcome) {
+  const Txt message =
+      outcome.Failed == WriteOutcome::Stage::Open ? Txt::dialog_fileopenerrorstr : Txt::dialog_filewriteerrorstr;
+  op.ShowMessage(BoxKind::Error, op.Text(message) + std::to_string(outcome.ErrorCode));
 }
 
 }  // namespace qel

@@ -22,4 +22,9 @@ struct WriteOutcome {
 // file it names is replaced; an existing file keeps its permission bits.
 WriteOutcome WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
 
+class Operator;
+// The error box of a failed write: "Error while opening file. Error code = N"
+// when the file could not be created, else "Error while writing to file...".
+void ShowWriteFailure(Operator& op, const WriteOutcome& outcome);
+
 }  // namespace qel

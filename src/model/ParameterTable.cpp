@@ -162,29 +162,83 @@ int16_t ParameterWord(const ConfigRecord& record, const Parameter& p) {
   return BlockWords(record.Image, p.Kind->BlockOf, p.Group == ParameterGroup::Modbus ? 1 : p.Index)[p.Kind->Word];
 }
 
-std::string ParameterLabel(const Parameter& p, uint16_t deviceId, const QELLanguages& texts) {
+Txt ParameterPage(const Parameter& p) {
   switch (p.Group) {
-    case ParameterGroup::Output: {
-      const int o = p.Index;
-      const int ssr = o - RelayCount(deviceId);  // SSR n after the model's relays
-      const bool isSsr = RelayCount(deviceId) > 0 && ssr >= 1 && ssr <= static_cast<int>(std::size(kSsrTitles));
-      return texts.Text(isSsr ? kSsrTitles[ssr - 1] : kRelayTitles[o - 1]);
-    }
-    case ParameterGroup::Modbus:
-      return WithoutColon(texts.Text(Txt::ts_modbuscaption)) + " / " + WithoutColon(texts.Text(p.Kind->Caption));
-    case ParameterGroup::Channel:
-      return WithoutColon(texts.Text(kChannelTitles[p.Index - 1])) + " / " + WithoutColon(texts.Text(p.Kind->Caption));
-    case ParameterGroup::Alarm:
-      return WithoutColon(texts.Text(kAlarmTitles[p.Index - 1])) + " / " + WithoutColon(texts.Text(p.Kind->Caption));
+    case ParameterGroup::Modbus: return Txt::ts_modbuscaption;
+    case ParameterGroup::Channel: return Txt::ts_hvrcontrolcaption;
+    case ParameterGroup::Alarm: return Txt::ts_hvralarmscaption;
+    case ParameterGroup::Output: break;
   }
+  return Txt::ts_hvroutputscaption;
+}
+
+std::string ParameterGroupTitle(const Parameter& p, const QELLanguages& texts) {
+  if (p.Group == ParameterGroup::Channel) return WithoutColon(texts.Text(kChannelTitles[p.Index - 1]));
+  if (p.Group == ParameterGroup::Alarm) return WithoutColon(texts.Text(kAlarmTitles[p.Index - 1]));
   return {};
 }
 
-bool UnitInCaption(const Parameter& p, const QELLanguages&) {
+std::string ParameterCaption(const Parameter& p, uint16_t deviceId, const QELLanguages& texts) {
+  if (p.Group != ParameterGroup::Output) return WithoutColon(texts.Text(p.Kind->Caption));
+  const int o = p.Index;
+  const int ssr = o - RelayCount(deviceId);  // SSR n after the model's relays
+  const bool isSsr = RelayCount(deviceId) > 0 && ssr >= 1 && ssr <= static_cast<int>(std::size(kSsrTitles));
+  return texts.Text(isSsr ? kSsrTitles[ssr - 1] : kRelayTitles[o - 1]);
+}
+
+std::string ParameterLabel(const Parameter& p, uint16_t deviceId, const QELLanguages& texts) {
+  if (p.Group == ParameterGroup::Output) return ParameterCaption(p, deviceId, texts);
+  const std::string group =
+      p.Group == ParameterGroup::Modbus ? WithoutColon(texts.Text(Txt::ts_modbuscaption)) : ParameterGroupTitle(p, texts);
+  return group + " / " + ParameterCaption(p, deviceId, texts);
+}
+
+std::string ParameterShownText(const ConfigRecord& record, const Parameter& p, char decimalPoint) {
+  std::string text = ParameterText(record, p);
+  switch (p.Kind->Encoding) {
+    case ValueEncoding::Temperature:
+    case ValueEncoding::AlarmTemperature:
+    case ValueEncoding::Ramp:
+      if (text.rfind("? (", 0) != 0)
+        for (char& c : text)
+          if (c == '.') c = decimalPoint;
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+std::vector<ParameterDifference> ParameterDifferences(const ConfigRecord& left, const ConfigRecord& right) {
+  const std::vector<Parameter> a = ParametersOf(left.DeviceId);
+  const std::vector<Parameter> b = ParametersOf(right.DeviceId);
+  const auto find = [](const std::vector<Parameter>& list, const std::string& key) -> const Parameter* {
+    for (const Parameter& p : list)
+      if (p.Key == key) return &p;
+    return nullptr;
+  };
+  std::vector<ParameterDifference> differences;
+  for (const Parameter& p : a) {
+    const Parameter* q = find(b, p.Key);
+    if (!q) differences.push_back({p, true, false});
+    else if (ParameterWord(left, p) != ParameterWord(right, *q)) differences.push_back({p, true, true});
+  }
+  for (const Parameter& q : b)
+    if (!find(a, q.Key)) differences.push_back({q, false, true});
+  return differences;
+}
+
+std::string NetInName(int n) { return "NetIn" + std::to_string(n); }
+std::string_view NetInStateText(bool on) { return on ? "ON" : "OFF"; }
+std::string NetInContactText(int n, bool on) { return NetInName(n) + " " + std::string(NetInStateText(on)); }
+
+bool UnitInCaption(const Parameter& p, const QELLanguages& texts) {
   if (p.Unit.empty()) return true;
-  // Whether the caption names its unit is the same in every language (the
-  // Turkish "(sn)" is the English "(sec)"): the English caption tells.
-  return QELLanguages::DefaultOf(p.Kind->Caption).find("(" + std::string(p.Unit)) != std::string_view::npos;
+  // A translated caption carries its unit translated ("(milisaniye)"): the
+  // English caption tells whether the row label holds the unit.
+  const std::string mark = "(" + std::string(p.Unit);
+  return DefaultText(p.Kind->Caption).find(mark) != std::string_view::npos ||
+         texts.Text(p.Kind->Caption).find(mark) != std::string::npos;
 }
 
 std::string ParameterText(const ConfigRecord& record, const Parameter& p) {

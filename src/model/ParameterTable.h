@@ -85,6 +85,33 @@ std::string ParameterText(const ConfigRecord& record, const Parameter& p);
 // the text is no value the parameter can take.
 std::optional<int16_t> ParameterWordFromText(const ConfigRecord& record, const Parameter& p, std::string_view text);
 
+// The parts of that label, for listings laid out in columns: the window's page
+// the parameter is edited on ("MODBUS", "Control", "Alarm", "Outputs"), the
+// channel or alarm it belongs to ("Channel 1", "Alarm 2"; "" for MODBUS and
+// the outputs) and the row caption ("SET 1 (°C)"; an output's own title).
+Txt ParameterPage(const Parameter& p);
+std::string ParameterGroupTitle(const Parameter& p, const QELLanguages& texts);
+std::string ParameterCaption(const Parameter& p, uint16_t deviceId, const QELLanguages& texts);
+
+// ParameterText with the decimal separator the window's locale writes in its
+// number fields (Turkish: a comma); list items and times stay as they are.
+std::string ParameterShownText(const ConfigRecord& record, const Parameter& p, char decimalPoint);
+
+// A parameter whose word differs between two configurations, in the window's
+// order. A parameter only one side's model has names that side only.
+struct ParameterDifference {
+  Parameter Which;
+  bool InLeft = true;
+  bool InRight = true;
+};
+std::vector<ParameterDifference> ParameterDifferences(const ConfigRecord& left, const ConfigRecord& right);
+
+// A NetIn test contact as the Outputs page's panel shows it: "NetIn3 ON",
+// made of the contact's name and its state.
+std::string NetInName(int n);                // "NetIn3"
+std::string_view NetInStateText(bool on);    // "ON", "OFF"
+std::string NetInContactText(int n, bool on);
+
 // True when the unit is already part of the row caption ("SET 1 (°C)"), so a
 // listing need not repeat it after the value.
 bool UnitInCaption(const Parameter& p, const QELLanguages& texts);

@@ -157,6 +157,33 @@ namespace qel {
   X(trend_softstartsetcaption, "Soft-start SET")                                                               \
   X(trend_autotunecaption, "Autotune")                                                                         \
   X(trend_noreplycaption, "no reply")                                                                          \
+  /* compare with the device and the configuration report */                                                   \
+  X(mi_comparewithdevicecaption, "Compare with Device...")                                                     \
+  X(mi_exportreportcaption, "Export Report...")                                                                \
+  X(compare_windowcaption, "Compare with Device")                                                              \
+  X(compare_pagecaption, "Page")                                                                               \
+  X(compare_groupcaption, "Channel / Alarm")                                                                   \
+  X(compare_parametercaption, "Parameter")                                                                     \
+  X(compare_unitcaption, "Unit")                                                                               \
+  X(compare_editorcaption, "Editor")                                                                           \
+  X(compare_modulecaption, "Device")                                                                           \
+  X(compare_countcaption, "Differences: ")                                                                     \
+  X(compare_nodifferencescaption, "No differences: the device holds the configuration of the editor.")         \
+  X(compare_copycaption, "Copy to Clipboard")                                                                  \
+  X(compare_takecaption, "Take from Device")                                                                   \
+  X(compare_closecaption, "Close")                                                                             \
+  X(report_titlecaption, "Configuration Report")                                                               \
+  X(report_datecaption, "Date and time")                                                                       \
+  X(report_programcaption, "Program version")                                                                  \
+  X(report_filecaption, "Configuration file")                                                                  \
+  X(report_formatcaption, "File format version")                                                               \
+  X(report_unsavedcaption, "(not saved)")                                                                      \
+  X(report_modulecaption, "Connected device")                                                                  \
+  X(report_modelcaption, "Model")                                                                              \
+  X(report_revisioncaption, "Firmware revision")                                                               \
+  X(report_valuecaption, "Value")                                                                              \
+  X(report_pdffiltercaption, "PDF document")                                                                   \
+  X(report_htmlfiltercaption, "HTML page")                                                                     \
   /* Calibration, Messages and Encoder tabs */                                                                 \
   X(p_hvrcalibrationstartcaption, "Start Calibration")                                                         \
   X(p_hvrcalibrationsavecaption, "Save Calibration")                                                           \

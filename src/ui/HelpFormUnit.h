@@ -3,6 +3,8 @@
 // kept here once for the title, the about box, the splash and the update check.
 #pragma once
 
+#include "ProgramVersion.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QPixmap>
@@ -21,7 +23,6 @@ namespace qel {
 class QELLanguages;
 struct SharedState;
 
-inline constexpr uint32_t kProgramVersion = 0x00010202;  // V1.2 Rev : B
 inline constexpr std::string_view kProgramName = "KORVEXVantoro";
 inline constexpr std::string_view kMakerWebSite = "vantoro.example";
 inline constexpr std::string_view kMakerEmail = "support@vantoro.example";

@@ -53,6 +53,7 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, Seri
   ConnectMenu();
   ConnectFileMenu();
   ConnectHelpMenu();
+  ConnectReportMenu();
   ConnectEditingHandlers();
   SetUpDevice(port, clock);
 

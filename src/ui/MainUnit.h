@@ -19,12 +19,15 @@
 #include <string_view>
 
 #include "Calibration.h"
+#include "Compare.h"
+#include "CompareWindow.h"
 #include "Encoder.h"
 #include "FileDialogs.h"
 #include "ModbusLink.h"
 #include "Ports.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "Report.h"
 #include "ScanTrend.h"
 #include "SerialPort.h"
 #include "TrendView.h"
@@ -388,6 +391,24 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
  private:
   void ConnectHelpMenu();
   THelpForm* helpForm = nullptr;
+
+  // ---- comparison and report (MainUnitReport.cpp): Data Transfer > Compare
+  // with Device... and File > Export Report...
+ public:
+  void MI_CompareWithDeviceClick();
+  void MI_ExportReportClick();
+  // The window of the last comparison; nullptr before the first.
+  CompareWindow* CompareView() const { return compareView.get(); }
+
+ private:
+  void ConnectReportMenu();
+  void TakeFromDevice();
+  // The decimal separator the number fields write in the user's locale.
+  char DecimalPoint() const;
+  std::unique_ptr<CompareWindow> compareView;
+  ModuleConfiguration comparedModule;
+  // The module the last connection search found, kept for reports.
+  std::optional<ReportModule> lastModule;
 };
 
 }  // namespace qel

@@ -124,6 +124,8 @@ void TMainForm::Update_Language() {
   SetActionCaption(ui->MI_Device_ID_Rev, Txt::device_id_rev_caption);
   SetActionCaption(ui->MI_RestartDevice, Txt::mi_restartdevicecaption);
   SetActionCaption(ui->MI_Trend, Txt::mi_trendcaption);
+  SetActionCaption(ui->MI_CompareWithDevice, Txt::mi_comparewithdevicecaption);
+  SetActionCaption(ui->MI_ExportReport, Txt::mi_exportreportcaption);
   ui->MI_Help->setTitle(Q(Texts.Text(Txt::mi_helpcaption)));
   SetActionCaption(ui->MI_AboutLicense, Txt::mi_aboutlicensecaption);
   SetActionCaption(ui->MI_CheckNewVersion, Txt::mi_checknewversioncaption);

@@ -195,6 +195,7 @@ void TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
   if (deviceBusy) return;
   deviceBusy = true;
   operation();
+  if (const auto found = ReportModuleOf(State.Link)) lastModule = found;
   // Whatever the operation did, the port is not left open behind it.
   if (State.Link.PortOpen && !scan->Running()) link->CloseCommPort();
   deviceBusy = false;

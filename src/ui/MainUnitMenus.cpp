@@ -56,6 +56,8 @@ void TMainForm::SetMenuModelState(bool modelSelected) {
   ui->MI_FileSaveAs->setEnabled(modelSelected);
   ui->MI_Calibration->setEnabled(!modelSelected);
   ui->MI_DownloadToDevice->setEnabled(modelSelected);
+  ui->MI_CompareWithDevice->setEnabled(modelSelected);
+  ui->MI_ExportReport->setEnabled(modelSelected);
 }
 
 // File > New > model: a fresh workspace for the model; New is offered only
@@ -124,10 +126,7 @@ void TMainForm::DebugMemoSaveAsClick() {
   if (!lines.Empty()) text += '\n';
   const WriteOutcome outcome =
       WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (outcome.Ok()) return;
-  const Txt message =
-      outcome.Failed == WriteOutcome::Stage::Open ? Txt::dialog_fileopenerrorstr : Txt::dialog_filewriteerrorstr;
-  Op.ShowMessage(BoxKind::Error, Op.Text(message) + std::to_string(outcome.ErrorCode));
+  if (!outcome.Ok()) ShowWriteFailure(Op, outcome);
 }
 
 }  // namespace qel

@@ -380,6 +380,46 @@ TEST_F(CliOnModule, ShowOfAModuleListsWhatItHoldsWhereAnUploadRepairs) {
   EXPECT_EQ(diff.Out, "Channel 2 / Sensor Type: T/C J -> Pt100\n");
 }
 
+// report: the module's configuration and the facts of the module met, or a
+// file's, as an HTML page in the chosen language; a place that cannot be
+// written is refused with the write-error message.
+TEST_F(CliOnModule, ReportOfTheModuleAndOfAFile) {
+  SimulatedModule module(2, 115);
+  module.Image().AlarmBlockParams[1].ALRType = 2;  // "Band"
+  module.SetNetInBits(0x0002);
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  const auto read = [](const std::string& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+
+  const std::string fromModule = folder.File("module.html");
+  const CliRun run = Cli({"--language", "tr", "report", "--port", "COM1", "-o", fromModule});
+  ASSERT_EQ(run.Code, 0) << run;
+  EXPECT_EQ(run.Out, fromModule + "\n");
+  const std::string html = read(fromModule);
+  for (const char* expected : {"<html lang=\"tr\">", "<h2>\u0130leti\u015fim kurulan cihaz</h2>",
+                               "<th>Cihaz Adresi</th><td>11</td>", "<td>V1.1 Rev : E</td>", "<th>Kanal 2</th>",
+                               "<td>Alarm Tipi</td><td></td><td>Relative</td><td>Band</td>",
+                               "<td>NetIn1</td><td></td><td>OFF</td>", "<td>NetIn2</td><td></td><td>ON</td>"})
+    EXPECT_NE(html.find(expected), std::string::npos) << expected;
+
+  const std::string file = folder.File("saved.qel");
+  SharedState state = StateOf(1);
+  SaveFile(state, file);
+  const std::string fromFile = folder.File("file.html");
+  ASSERT_EQ(Cli({"--language", "en", "report", file, "-o", fromFile}).Code, 0);
+  const std::string fileHtml = read(fromFile);
+  EXPECT_NE(fileHtml.find("<th>Configuration file</th><td>" + file + "</td>"), std::string::npos);
+  EXPECT_EQ(fileHtml.find("Connected device"), std::string::npos);
+  EXPECT_EQ(fileHtml.find("Channel 2"), std::string::npos);
+
+  const CliRun refused = Cli({"report", file, "-o", folder.File("missing/r.html")});
+  EXPECT_EQ(refused.Code, 7) << refused;
+  EXPECT_EQ(refused.ErrLines(), std::vector<std::string>{"Error: Error while opening file. Error code = 2"});
+}
+
 TEST_F(CliOnModule, ShowJsonParsesAndItsValuesLeadBackToTheWords) {
   SharedState state = StateOf(2);
   state.Record.Image.SensorChannelParams[1].SensorType = 8;

@@ -117,7 +117,8 @@ class ShellTests : public QObject {
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("File") << "MI_File"
                           << QStringList{"MI_FileNew",    "Separator13", "MI_ClearEntry", "Separator14", "MI_FileSave",
-                                         "Separator15",   "MI_FileOpen", "Separator16",   "MI_FileSaveAs", "Separator9",
+                                         "Separator15",   "MI_FileOpen", "Separator16",   "MI_FileSaveAs", "SeparatorExportReport",
+                                         "MI_ExportReport", "Separator9",
                                          "MI_Calibration", "Separator1", "MI_ExitPrg"};
     QTest::newRow("New") << "MI_FileNew"
                          << QStringList{"MI_SelectDevice", "Separator2", "MI_HVRA1TP", "Separator10", "MI_HVRA2T",
@@ -125,7 +126,8 @@ class ShellTests : public QObject {
     QTest::newRow("Language") << "MI_Language" << QStringList{"MI_Turkish", "Separator17", "MI_English"};
     QTest::newRow("Data Transfer") << "MI_DataTranfer"
                                    << QStringList{"MI_SelectPort", "Separator3", "MI_DownloadToDevice", "Separator4",
-                                                  "MI_UploadFromDevice", "Separator5", "MI_Device_ID_Rev",
+                                                  "MI_UploadFromDevice", "SeparatorCompare", "MI_CompareWithDevice",
+                                                  "Separator5", "MI_Device_ID_Rev",
                                                   "Separator7", "Separator8", "MI_RestartDevice", "Separator23",
                                                   "MI_Trend"};
     QTest::newRow("Select Port") << "MI_SelectPort"
@@ -176,6 +178,7 @@ class ShellTests : public QObject {
     row("MI_FileSave", "Save", "Ctrl+S", false, true, -1);
     row("MI_FileOpen", "Open", "", true, true, -1);
     row("MI_FileSaveAs", "Save As", "", false, true, -1);
+    row("MI_ExportReport", "Export Report...", "", false, true, -1);
     row("MI_Calibration", "Calibration", "", true, true, -1);
     row("MI_ExitPrg", "Exit", "", true, true, -1);
     row("MI_Language", "Dil/Language", "", true, true, -1);
@@ -193,6 +196,7 @@ class ShellTests : public QObject {
     row("MI_UploadFromDevice", "Upload from Device", "Ctrl+U", true, true, -1);
     row("MI_Device_ID_Rev", "Check Device Type and Revision", "", true, true, -1);
     row("MI_RestartDevice", "Restart Device", "", true, true, -1);
+    row("MI_CompareWithDevice", "Compare with Device...", "", false, true, -1);
     row("MI_Trend", "Trend...", "", true, true, -1);
     row("MI_Help", "Help", "", true, true, -1);
     row("MI_AboutLicense", "About / License", "", true, true, -1);
@@ -238,7 +242,7 @@ class ShellTests : public QObject {
         {"MI_FileNew", !modelSelected},   {"MI_ClearEntry", modelSelected},  {"MI_FileSave", modelSelected},
         {"MI_FileOpen", true},            {"MI_FileSaveAs", modelSelected},  {"MI_Calibration", !modelSelected},
         {"MI_DownloadToDevice", modelSelected}, {"MI_UploadFromDevice", true}, {"MI_Device_ID_Rev", true},
-        {"MI_RestartDevice", true},
+        {"MI_RestartDevice", true},       {"MI_CompareWithDevice", modelSelected}, {"MI_ExportReport", modelSelected},
     };
     for (const auto& [item, enabled] : expected) QVERIFY2(w.Item(QString::fromLatin1(item))->isEnabled() == enabled, item);
     QCOMPARE(w.Get<QTabWidget>(QStringLiteral("PC_MTabs"))->isVisible(), modelSelected);
