@@ -64,7 +64,8 @@ class HoldStopSignals {
 int FailureCode(const CliContext& cli) {
   const auto is = [&](const std::string& shown, Txt id) { return shown == cli.Op.Text(id); };
   for (const std::string& shown : cli.Op.Shown()) {
-    if (is(shown, Txt::dialog_opencommporterrorstr) || is(shown, Txt::dialog_commportbeingusedstr))
+    // The port box may go on with why the device did not open.
+    if (shown.starts_with(cli.Op.Text(Txt::dialog_opencommporterrorstr)) || is(shown, Txt::dialog_commportbeingusedstr))
       return kExitPortFailed;
     if (is(shown, Txt::dialog_noconnectiontodevice)) return kExitNoModule;
     if (is(shown, Txt::dialog_deviceidmismatch) || is(shown, Txt::dialog_unknowndevicetype)) return kExitWrongModel;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ProgramVersion.h"
+
 namespace Ui {
 class THelpForm;
 }
@@ -21,7 +23,7 @@ namespace qel {
 class QELLanguages;
 struct SharedState;
 
-inline constexpr uint32_t kProgramVersion = 0x00010202;  // V1.2 Rev : B
+inline constexpr uint32_t kProgramVersion = kProgramVersionNumber;  // V1.2 Rev : B is 0x00010202
 inline constexpr std::string_view kProgramName = "KORVEXVantoro";
 inline constexpr std::string_view kMakerWebSite = "vantoro.example";
 inline constexpr std::string_view kMakerEmail = "support@vantoro.example";
