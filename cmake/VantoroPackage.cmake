@@ -71,13 +71,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Arial's metric twin for the designed layout, Qt's own Turkish for its dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, qt6-translations-l10n")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool for Modbus RTU temperature controllers")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "configuration tool for Modbus RTU temperature controllers
- Vantoro configures and watches small temperature-controller modules that speak
- Modbus RTU on a serial line: Modbus settings, set points, sensor types, PID
- parameters, alarms and output sources, saved to configuration files,
- downloaded to a module or uploaded from one, and the module's live state.
- .
- The package holds the window (vantoro), the command-line front end for
- scripts (vantoro-cli), a simulated module on a pseudo-terminal (vantoro-sim)
- and the service-code tool (vantoro-service-codes).")
+# The synopsis comes from the summary; this is the extended description, a
+# blank line between paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantoro configures and watches small temperature-controller modules that speak
+Modbus RTU on a serial line: Modbus settings, set points, sensor types, PID
+parameters, alarms and output sources, saved to configuration files,
+downloaded to a module or uploaded from one, and the module's live state.
+
+The package holds the window (vantoro), the command-line front end for
+scripts (vantoro-cli), a simulated module on a pseudo-terminal (vantoro-sim)
+and the service-code tool (vantoro-service-codes).")
 include(CPack)

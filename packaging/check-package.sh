@@ -65,11 +65,11 @@ for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.1; done
 [ -L "$link" ] || { echo "the installed vantoro-sim did not link $link" >&2; exit 1; }
 vantoro-cli identify --port "$link"
 vantoro-cli upload --port "$link" -o module.qel
-vantoro-cli show module.qel > shown.txt
 vantoro-cli download --port "$link" module.qel --verify
 # The installed catalogue is found: Turkish texts, no warning about a missing one.
+vantoro-cli --language en show module.qel > shown-en.txt
 vantoro-cli --language tr show module.qel > shown-tr.txt 2> shown-tr.err
-if [ -s shown-tr.err ] || cmp -s shown.txt shown-tr.txt; then
+if [ -s shown-tr.err ] || cmp -s shown-en.txt shown-tr.txt; then
   echo "the installed vantoro-cli did not find its Turkish catalogue" >&2
   cat shown-tr.err >&2
   exit 1
