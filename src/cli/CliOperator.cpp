@@ -1,7 +1,5 @@
 #include "CliOperator.h"
 
-#include <cctype>
-
 namespace qel::cli {
 
 namespace {
@@ -12,15 +10,6 @@ std::string OneLine(const std::string& text) {
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   return line;
-}
-
-bool IsFrameLine(const std::string& line) {
-  if (line.rfind("Tx > ", 0) == 0 || line.rfind("Rx < ", 0) == 0 || line.rfind("--->", 0) == 0) return true;
-  // The frame number line "12:".
-  if (line.size() < 2 || line.back() != ':') return false;
-  for (size_t i = 0; i + 1 < line.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
-  return true;
 }
 
 }  // namespace
@@ -34,9 +23,22 @@ void CliOperator::ShowMessage(BoxKind kind, const std::string& text) {
   const Txt caption = kind == BoxKind::Error     ? Txt::dialog_errorheader
                       : kind == BoxKind::Warning ? Txt::dialog_warningheader
                                                  : Txt::dialog_infoheader;
-  if (kind == BoxKind::Error) ++errors_;
-  shown_.push_back(text);
+  if (holding_ && kind == BoxKind::Information) {
+    held_.push_back(text);
+    return;
+  }
   Line(Text(caption), text);
+}
+
+void CliOperator::ReleaseHeld() {
+  holding_ = false;
+  for (const std::string& text : held_) Line(Text(Txt::dialog_infoheader), text);
+  held_.clear();
+}
+
+void CliOperator::DropHeld() {
+  holding_ = false;
+  held_.clear();
 }
 
 bool CliOperator::AskYesCancel(const std::string& text) {
@@ -63,11 +65,6 @@ void CliOperator::SetStatusText(const std::string& text) {
 
 void CliLog::AppendLine(const std::string& line) {
   if (verbose_) std::fprintf(out_, "%s\n", line.c_str());
-  if (line.rfind("---> Error", 0) == 0) {
-    if (failedBlock_.empty() && !lastTitle_.empty()) failedBlock_ = lastTitle_;
-  } else if (!IsFrameLine(line)) {
-    lastTitle_ = line;
-  }
 }
 
 }  // namespace qel::cli

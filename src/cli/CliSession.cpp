@@ -30,17 +30,15 @@ void ApplyModel(SharedState& state, uint16_t deviceId) {
 }
 
 int Connect(CliContext& cli, ModuleSession& session) {
-  switch (ConnectToDevice(session.State, session.Link, cli.Op)) {
-    case kConnected:
-      return kExitOk;
-    case kNoAnswer:
-      return kExitNoModule;
-    default:
-      break;
+  const int result = ConnectToDevice(session.State, session.Link, cli.Op);
+  switch (ConnectOutcomeOf(result, session.State)) {
+    case Outcome::Done: return kExitOk;
+    case Outcome::NoModule: return kExitNoModule;
+    case Outcome::PortNotOpened: return kExitPortFailed;  // the search showed its box
+    default: break;
   }
-  // The search shows its own box when the port did not open; a module that
-  // was found but whose address could not be read gets the device check's.
-  if (session.State.Link.LastBaudIndex == -1) return kExitPortFailed;
+  // A module that was found but whose address could not be read gets the
+  // device check's box.
   cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_operationfailed));
   return kExitTransferFailed;
 }

@@ -60,24 +60,30 @@ class HoldStopSignals {
   sigset_t old_{};
 };
 
-// The exit code of a failed transfer, from the first box that tells why.
-int FailureCode(const CliContext& cli) {
-  const auto is = [&](const std::string& shown, Txt id) { return shown == cli.Op.Text(id); };
-  for (const std::string& shown : cli.Op.Shown()) {
-    // The port box may go on with why the device did not open.
-    if (shown.starts_with(cli.Op.Text(Txt::dialog_opencommporterrorstr)) || is(shown, Txt::dialog_commportbeingusedstr))
-      return kExitPortFailed;
-    if (is(shown, Txt::dialog_noconnectiontodevice)) return kExitNoModule;
-    if (is(shown, Txt::dialog_deviceidmismatch) || is(shown, Txt::dialog_unknowndevicetype)) return kExitWrongModel;
-    if (is(shown, Txt::dialog_autotuneactivefordownload)) return kExitModuleBusy;
+// The exit code of a workflow's outcome.
+int ExitCodeOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return kExitOk;
+    case Outcome::PortHeld:
+    case Outcome::PortNotOpened: return kExitPortFailed;
+    case Outcome::NoModule: return kExitNoModule;
+    case Outcome::WrongModel:
+    case Outcome::UnknownModel: return kExitWrongModel;
+    case Outcome::ModuleBusy: return kExitModuleBusy;
+    case Outcome::AddressUnreadable:
+    case Outcome::Declined:
+    case Outcome::NoLineSettings:
+    case Outcome::LiveStateFailed:
+    case Outcome::BlockFailed: break;
   }
   return kExitTransferFailed;
 }
 
-// Names the block whose transaction failed, when the log saw one.
-void ReportFailedBlock(CliContext& cli) {
-  if (!cli.Log.FailedBlock().empty())
-    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_transferfailedat) + cli.Log.FailedBlock());
+// Names the block whose transaction failed, when one did; the exit code.
+int Failed(CliContext& cli, const TransferOutcome& outcome) {
+  if (outcome.FailedBlock)
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_transferfailedat) + outcome.FailedBlock->LogText);
+  return ExitCodeOf(outcome.What);
 }
 
 bool Exists(const std::string& path) {
@@ -93,11 +99,8 @@ int RefuseExisting(CliContext& cli, const std::string& path) {
 // Upload from Device into the session's record; kExitOk when it succeeded.
 int UploadInto(CliContext& cli, ModuleSession& s) {
   CliForm form(s.State, cli);
-  cli.Log.Reset();
-  MI_UploadFromDeviceClick(s.State, s.Link, cli.Op, form);
-  if (!s.State.ConfigNotSynchronised) return kExitOk;
-  ReportFailedBlock(cli);
-  return FailureCode(cli);
+  const TransferOutcome outcome = MI_UploadFromDeviceClick(s.State, s.Link, cli.Op, form);
+  return outcome.Succeeded() ? kExitOk : Failed(cli, outcome);
 }
 
 // The words of every block of the plan that differ between the two records
@@ -108,12 +111,40 @@ bool SameBlocks(const ConfigRecord& written, uint16_t netIn, const SharedState& 
       if (readBack.NetInBits != netIn) return false;
       continue;
     }
-    const int16_t* a = BlockWords(written.Image, b.Kind, b.Kind == Block::OutputParams ? 1 : b.Index);
-    const int16_t* c = BlockWords(readBack.Record.Image, b.Kind, b.Kind == Block::OutputParams ? 1 : b.Index);
+    const int16_t* a = BlockWords(written.Image, b.Kind, b.Entry);
+    const int16_t* c = BlockWords(readBack.Record.Image, b.Kind, b.Entry);
     for (int w = 0; w < b.WordCount; ++w)
       if (a[w] != c[w]) return false;
   }
   return true;
+}
+
+// What went out, one line per block, on stdout.
+void PrintBlocks(CliContext& cli, uint16_t deviceId) {
+  std::string text;
+  for (const TransferBlock& b : TransferPlan(deviceId, TransferDirection::Download))
+    text += b.LogText + ": " + std::to_string(b.WordCount) + (b.WordCount == 1 ? " word" : " words") +
+            " at register " + std::to_string(b.FirstRegister) + "\n";
+  std::fputs(text.c_str(), cli.Out);
+  std::fflush(cli.Out);
+}
+
+// Reads everything back through a new connection (the module may now listen
+// at the address and line settings just written, which the search tries
+// first) and compares it with what was written. On a difference every
+// differing parameter is named, then the failure.
+int Verify(CliContext& cli, const PortChoice& port, const ConfigRecord& written, uint16_t netIn) {
+  ModuleSession v(cli, port);
+  v.State.Record = written;
+  ApplyModel(v.State, written.DeviceId);
+  if (const int code = Connect(cli, v); code != kExitOk) return code;
+  TransferOutcome outcome;
+  if (!UploadBlocks(v.State, v.Link, cli.Op, &outcome)) return Failed(cli, outcome);
+  if (SameBlocks(written, netIn, v.State)) return kExitOk;
+  for (const std::string& line : DiffLines(written, v.State.Record, cli.Texts))
+    cli.Op.ShowMessage(BoxKind::Error, line);
+  cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_verifyfailed));
+  return kExitTransferFailed;
 }
 
 }  // namespace
@@ -129,10 +160,10 @@ int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& reco
     return kExitWrongModel;
   }
   ApplyModel(s.State, s.State.Link.ConnectedDeviceId);
-  cli.Log.Reset();
-  if (!UploadBlocks(s.State, s.Link, cli.Op)) {
+  TransferOutcome outcome;
+  if (!UploadBlocks(s.State, s.Link, cli.Op, &outcome)) {
     cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_uploadfailed));
-    ReportFailedBlock(cli);
+    Failed(cli, outcome);
     return kExitTransferFailed;
   }
   record = s.State.Record;
@@ -167,41 +198,26 @@ int Download(CliContext& cli, const PortChoice& port, const std::string& path, b
   const uint16_t netIn = s.State.NetInBits;
 
   CliForm form(s.State, cli);
-  cli.Log.Reset();
-  MI_DownloadToDeviceClick(s.State, s.Link, cli.Op, form);
-  if (s.State.ConfigNotSynchronised) {
-    ReportFailedBlock(cli);
-    return FailureCode(cli);
+  // A verified download is reported done only once the module holds what was
+  // written: its own "successfully completed" waits for the read-back.
+  cli.Op.HoldInformation(verify);
+  const TransferOutcome outcome = MI_DownloadToDeviceClick(s.State, s.Link, cli.Op, form);
+  if (!outcome.Succeeded()) {
+    cli.Op.ReleaseHeld();
+    return Failed(cli, outcome);
   }
-  std::string text;
-  for (const TransferBlock& b : TransferPlan(written.DeviceId, TransferDirection::Download))
-    text += b.LogText + ": " + std::to_string(b.WordCount) + (b.WordCount == 1 ? " word" : " words") +
-            " at register " + std::to_string(b.FirstRegister) +
-            "\n";
-  std::fputs(text.c_str(), cli.Out);
-  std::fflush(cli.Out);
-  if (!verify) return kExitOk;
-
-  // Read everything back through a new connection: the module may now listen
-  // at the address and line settings just written, which the search tries first.
-  ModuleSession v(cli, port);
-  v.State.Record = written;
-  ApplyModel(v.State, written.DeviceId);
-  if (const int code = Connect(cli, v); code != kExitOk) return code;
-  cli.Log.Reset();
-  TransferFailure failure;
-  if (!UploadBlocks(v.State, v.Link, cli.Op, &failure)) {
-    ReportFailedBlock(cli);
-    return FailureCode(cli);
+  if (verify) {
+    if (const int code = Verify(cli, port, written, netIn); code != kExitOk) {
+      cli.Op.DropHeld();
+      return code;
+    }
+    cli.Op.ReleaseHeld();
   }
-  if (!SameBlocks(written, netIn, v.State)) {
-    for (const std::string& line : DiffLines(written, v.State.Record, cli.Texts))
-      cli.Op.ShowMessage(BoxKind::Error, line);
-    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_verifyfailed));
-    return kExitTransferFailed;
+  PrintBlocks(cli, written.DeviceId);
+  if (verify) {
+    std::fprintf(cli.Out, "%s\n", cli.Op.Text(Txt::dialog_verifyok).c_str());
+    std::fflush(cli.Out);
   }
-  std::fprintf(cli.Out, "%s\n", cli.Op.Text(Txt::dialog_verifyok).c_str());
-  std::fflush(cli.Out);
   return kExitOk;
 }
 

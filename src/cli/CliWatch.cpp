@@ -81,21 +81,21 @@ Columns WatchColumns(const SharedState& state, const QELLanguages& texts, const 
   const Txt channelTitles[] = {Txt::l_hvrchannel1titlecaption, Txt::l_hvrchannel2titlecaption,
                                Txt::l_hvrchannel3titlecaption, Txt::l_hvrchannel4titlecaption};
   for (int n = 1; n <= state.ChannelCount && n <= kWatchChannels; ++n) {
-    const WatchChannelView v = WatchChannelValues(state, n, false);
+    const WatchChannelView v = WatchChannelValues(state, n, false, texts);
     const std::string values[] = {v.MeasState, v.MeasTemp, v.CurrentSet, v.RampStatus,
                                   v.RampSet, v.AutotuneStatus, v.AutotuneTime};
     for (size_t i = 0; i < std::size(rowTitles); ++i)
       columns.emplace_back(texts.Text(channelTitles[n - 1]) + " " + texts.Text(rowTitles[i]), values[i]);
   }
   for (int row = 0; row < kStatusGridRows; ++row) {
-    const auto name = SG_HVRAStatusCellContent(state, hys, 0, row);
-    const auto value = SG_HVRAStatusCellContent(state, hys, 1, row);
+    const auto name = SG_HVRAStatusCellContent(state, hys, 0, row, texts);
+    const auto value = SG_HVRAStatusCellContent(state, hys, 1, row, texts);
     // Rows the model lacks show dashes after a good cycle: left out.
     if (name && value && name->Text != kDashes && value->Text != kDashes) columns.emplace_back(name->Text, value->Text);
   }
   for (int row = 0; row < kCrcGridRows; ++row) {
-    const auto name = SG_HVRAStatusCRCCellContent(state, 0, row);
-    const auto value = SG_HVRAStatusCRCCellContent(state, 1, row);
+    const auto name = SG_HVRAStatusCRCCellContent(state, 0, row, texts);
+    const auto value = SG_HVRAStatusCRCCellContent(state, 1, row, texts);
     if (name && value) columns.emplace_back(name->Text, value->Text);
   }
   return columns;
@@ -104,11 +104,11 @@ Columns WatchColumns(const SharedState& state, const QELLanguages& texts, const 
 // The channels' control parameters, whose sensor types give the scale of the
 // live temperatures and whose hysteresis tells PID from on/off control.
 bool ReadChannelParams(ModuleSession& s) {
+  const auto address = ModuleAddress(s.State.Link.DeviceAddress);
+  if (!address) return false;
   for (int n = 1; n <= s.State.ChannelCount; ++n) {
     const auto where = BlockLocationOf(Block::SensorChannelParams, n);
-    if (!s.Link.ReadRegisters(kFnReadHolding, static_cast<uint8_t>(s.State.Link.DeviceAddress), where->FirstRegister,
-                              where->WordCount))
-      return false;
+    if (!s.Link.ReadRegisters(kFnReadHolding, *address, where->FirstRegister, where->WordCount)) return false;
     int16_t* words = BlockWords(s.State.Record.Image, Block::SensorChannelParams, n);
     for (int i = 0; i < where->WordCount; ++i) words[i] = static_cast<int16_t>(s.Link.ReplyWords[i]);
   }

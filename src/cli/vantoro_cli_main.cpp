@@ -38,6 +38,11 @@ constexpr char kOverview[] =
     "traffic log on stderr; --version prints the version and the data folder in use.\n"
     "'vantoro-cli COMMAND --help' describes a command.\n"
     "\n"
+    "Language: messages, the labels of show and diff and the columns of watch follow --language. What\n"
+    "scripts read stays English whatever the language: the JSON keys and \"unit\" values of --json, the\n"
+    "field names of identify, the line settings as the MODBUS page lists them, and the block names of\n"
+    "download (as the traffic log names them). Numbers always carry a decimal point.\n"
+    "\n"
     "Exit codes: 0 success, 1 differences found (diff), 2 usage error, 3 port cannot be opened,\n"
     "4 no module found, 5 wrong model, 6 transfer failed, 7 file refused, 8 module busy (autotune running).\n";
 
@@ -62,8 +67,10 @@ constexpr CommandHelp kCommandHelp[] = {
      "Writes the configuration file into the module as Download to Device does: the file is checked as the\n"
      "window's Open checks it, the module must be of the file's model and run no autotune, and the blocks\n"
      "go in the program's order with the module's Modbus settings last. Prints the blocks written. With\n"
-     "--verify every block is read back and compared. Exit 0, or 3, 4, 5 (other model), 6 (a block failed,\n"
-     "named on stderr, or the read-back differs), 7 (file refused), 8 (autotune running).\n"},
+     "--verify every block is read back and compared, and the download is reported done only when the\n"
+     "module holds what was written; otherwise each differing parameter is named. Exit 0, or 3, 4, 5\n"
+     "(other model), 6 (a block failed, named on stderr, or the read-back differs), 7 (file refused),\n"
+     "8 (autotune running).\n"},
     {"diff",
      "usage: vantoro-cli diff A B      (A and B: FILE.qel or --port P)\n"
      "Prints every parameter whose value differs, by the name the window gives it, with both values as the\n"

@@ -50,11 +50,7 @@ int DigitCount(uint64_t v) {
 }
 
 // The model's address as learned at connect; nothing outside the Modbus range.
-std::optional<uint8_t> SlaveAddress(const SharedState& state) {
-  const int address = state.Link.DeviceAddress;
-  if (address < kMinDeviceAddress || address > kMaxDeviceAddress) return std::nullopt;
-  return static_cast<uint8_t>(address);
-}
+std::optional<uint8_t> SlaveAddress(const SharedState& state) { return ModuleAddress(state.Link.DeviceAddress); }
 
 bool KnownDevice(const SharedState& state, Operator& op) {
   if (ModelAt(DeviceIndexOf(state.Link.ConnectedDeviceId)) != nullptr) return true;
@@ -111,7 +107,7 @@ std::string CalibrationReadingText(CalibrationQuantity quantity, int32_t value, 
   return text;
 }
 
-bool OhmRowEnabled(const SharedState& state) { return state.Record.DeviceId == 1 || state.Record.DeviceId == 3; }
+bool OhmRowEnabled(const SharedState& state) { return TakesResistanceSensors(state.Record.DeviceId); }
 
 bool ReadCalibrationReadings(SharedState& state, ModbusLink& link, Operator& op) {
   if (!KnownDevice(state, op)) return false;
@@ -128,8 +124,7 @@ bool SendCalibrationAdjust(SharedState& state, ModbusLink& link, Operator& op, u
   if (!KnownDevice(state, op)) return false;
   const auto slave = SlaveAddress(state);
   if (!slave) return false;
-  const bool logging = state.Link.TrafficLogEnabled;
-  state.Link.TrafficLogEnabled = false;
+  const FrameLoggingOff quiet(state.Link);
   bool good = link.ReadRegisters(kFnReadInput, *slave, kRegCalibrationChallenge, kCalibrationChallengeWords);
   if (good) {
     state.CalibrationChallenge = link.ReplyWords[0];
@@ -142,7 +137,6 @@ bool SendCalibrationAdjust(SharedState& state, ModbusLink& link, Operator& op, u
         static_cast<uint16_t>(keys[3] ^ mode)};
     good = link.WriteRegisters(words.data(), kRegCalibrationAdjust, kCalibrationAdjustWords, kWriteDelayMs);
   }
-  state.Link.TrafficLogEnabled = logging;
   return good;
 }
 
@@ -193,8 +187,13 @@ void CalibrationRun::P_HVRCalibrationStartSaveButtonClick() {
       ShowOpenPortError(link_, op_);
       return;
     }
-    RunLoop();
-    EndRun();
+    {
+      // Neither the readings of every cycle nor the guarded writes reach the
+      // traffic log while the module calibrates.
+      const FrameLoggingOff quiet(state_.Link);
+      RunLoop();
+      EndRun();
+    }
     if (quiet_) return;
     if (!state_.CalibrationFailed) {
       // A run ended by an edit or a re-initialisation stored nothing, and says so.
@@ -219,7 +218,6 @@ void CalibrationRun::RunLoop() {
   // Clicks left over from an earlier run never reach this one.
   state_.CalibrationAdjust.fill(0);
   state_.AdjustPending = false;
-  savedLogging_ = state_.Link.TrafficLogEnabled;
   inLoop_ = true;
   view_.SetCalibrationButton(op_.Text(Txt::p_hvrcalibrationsavecaption), WatchColour::Red);
   op_.ProcessPendingEvents();
@@ -229,7 +227,6 @@ void CalibrationRun::RunLoop() {
     state_.CalibrationFailed = true;
   }
   op_.ProcessPendingEvents();
-  state_.Link.TrafficLogEnabled = false;
 
   while (!state_.CalibrationStopRequested) {
     view_.EnableHVRACalibrationDataDisplay(OhmRowEnabled(state_));
@@ -263,7 +260,6 @@ void CalibrationRun::EndRun() {
   view_.SetCalibrationButton(op_.Text(Txt::p_hvrcalibrationstartcaption), WatchColour::Neutral);
   state_.Calibrating = false;
   view_.DisableHVRACalibrationDataDisplay();
-  state_.Link.TrafficLogEnabled = savedLogging_;
   link_.CloseCommPort();
   inLoop_ = false;
 }

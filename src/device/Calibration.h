@@ -108,7 +108,6 @@ class CalibrationRun {
   bool saved_ = false;        // the store write of this run succeeded
   bool left_ = false;         // the leave command of this run has been sent
   bool quiet_ = false;        // no box at the end (the window is closing)
-  bool savedLogging_ = true;  // frame logging as it was before the run
 };
 
 }  // namespace qel

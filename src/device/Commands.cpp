@@ -14,33 +14,14 @@ namespace {
 constexpr int kCommandExtraDelayMs = 1;
 constexpr int kCommandTimeoutMs = 1000;
 constexpr int kNetInReadTimeoutMs = 350;
-constexpr char kErrorNote[] = "---> Error...";
 
 bool KnownDevice(const SharedState& state) { return DeviceIndexOf(state.Link.ConnectedDeviceId) != 0; }
 
-}  // namespace
-
-bool SendDeviceCommand(SharedState& state, ModbusLink& link, Operator& op, uint8_t code) {
-  const bool logging = state.Link.TrafficLogEnabled;
-  state.Link.TrafficLogEnabled = false;
-  bool ok = false;
-  if (!KnownDevice(state)) {
-    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_unknowndevicetype));
-  } else {
-    ok = true;
-    for (const uint16_t unlock : kUnlockWords) {
-      ok = link.WriteRegisters(&unlock, kRegCommand, 1, kCommandExtraDelayMs);
-      if (!ok) break;
-    }
-    if (ok) {
-      const uint16_t command = CommandWord(code);
-      ok = link.WriteRegisters(&command, kRegCommand, 1, kCommandExtraDelayMs);
-    }
-  }
-  state.Link.TrafficLogEnabled = logging;
-  return ok;
-}
-
+// The preamble every command shares: refuses while the port is held (that box
+// alone), runs the connection search, and lets the command run only when a
+// module of the record's model answered and the editor is synchronised with
+// it. Otherwise shows, in this order, the model mismatch, the not-synchronised
+// box where they apply, and "Operation failed...".
 bool CommandPreamble(SharedState& state, ModbusLink& link, Operator& op) {
   if (state.Link.PortOpen) {
     op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_commportbeingusedstr));
@@ -55,12 +36,16 @@ bool CommandPreamble(SharedState& state, ModbusLink& link, Operator& op) {
   return false;
 }
 
+// Reopens the port with the settings of the last search and this time-out;
+// false without a message when there are none or the open fails.
 bool OpenForCommand(SharedState& state, ModbusLink& link, int timeoutMs) {
   if (!OpenWithLastSettings(state, link)) return false;
   link.SetCommTimeoutMs(timeoutMs);
   return true;
 }
 
+// Writes the autotune start (register 3840) or cancel (4096) word of a
+// channel, n in both bytes, with its note in the log.
 bool SendAutotuneCommand(SharedState& state, ModbusLink& link, int channel, bool start) {
   if (!OpenForCommand(state, link, kCommandTimeoutMs)) return false;
   bool ok = false;
@@ -74,44 +59,27 @@ bool SendAutotuneCommand(SharedState& state, ModbusLink& link, int channel, bool
   return ok;
 }
 
-void BT_HVRxxxStartStopAutotune(SharedState& state, ModbusLink& link, Operator& op, int channel, bool start) {
-  if (!CommandPreamble(state, link, op)) return;
-  if (SendAutotuneCommand(state, link, channel, start))
-    op.ShowMessage(BoxKind::Information,
-                   op.Text(start ? Txt::dialog_autotunestartcommandsent : Txt::dialog_autotunecancelcommandsent));
-  else
-    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_operationfailed));
-}
-
 bool RestartDevice(SharedState& state, ModbusLink& link, Operator& op) {
-  const bool logging = state.Link.TrafficLogEnabled;
-  state.Link.TrafficLogEnabled = false;
+  const FrameLoggingOff quiet(state.Link);
   bool ok = false;
   if (OpenForCommand(state, link, kCommandTimeoutMs)) {
     ok = SendDeviceCommand(state, link, op, kCommandRestart);
     link.CloseCommPort();
   }
-  state.Link.TrafficLogEnabled = logging;
   return ok;
 }
 
-void MI_RestartDeviceClick(SharedState& state, ModbusLink& link, Operator& op) {
-  if (!CommandPreamble(state, link, op)) return;
-  if (RestartDevice(state, link, op))
-    op.ShowMessage(BoxKind::Information, op.Text(Txt::dialog_restartcommandsent));
-  else
-    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_operationfailed));
-}
-
+// The NetIn contact states (register 3584): read into NetInBits, or NetInBits
+// written unchanged as one register.
 bool ReadNetInStates(SharedState& state, ModbusLink& link) {
   if (!OpenForCommand(state, link, kNetInReadTimeoutMs)) return false;
   bool ok = false;
   if (KnownDevice(state)) {
     link.LogLine("Load NetIn Contact States");
-    const int address = state.Link.DeviceAddress;
-    if (address < kMinDeviceAddress || address > kMaxDeviceAddress) {
-      link.LogLine(kErrorNote);
-    } else if (link.ReadRegisters(kFnReadHolding, static_cast<uint8_t>(address), kRegNetIn, 1)) {
+    const auto address = ModuleAddress(state.Link.DeviceAddress);
+    if (!address) {
+      link.LogLine(LogNote::Error);
+    } else if (link.ReadRegisters(kFnReadHolding, *address, kRegNetIn, 1)) {
       state.NetInBits = link.ReplyWords[0];
       ok = true;
     }
@@ -130,6 +98,44 @@ bool WriteNetInStates(SharedState& state, ModbusLink& link) {
   }
   link.CloseCommPort();
   return ok;
+}
+
+}  // namespace
+
+bool SendDeviceCommand(SharedState& state, ModbusLink& link, Operator& op, uint8_t code) {
+  const FrameLoggingOff quiet(state.Link);
+  bool ok = false;
+  if (!KnownDevice(state)) {
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_unknowndevicetype));
+  } else {
+    ok = true;
+    for (const uint16_t unlock : kUnlockWords) {
+      ok = link.WriteRegisters(&unlock, kRegCommand, 1, kCommandExtraDelayMs);
+      if (!ok) break;
+    }
+    if (ok) {
+      const uint16_t command = CommandWord(code);
+      ok = link.WriteRegisters(&command, kRegCommand, 1, kCommandExtraDelayMs);
+    }
+  }
+  return ok;
+}
+
+void BT_HVRxxxStartStopAutotune(SharedState& state, ModbusLink& link, Operator& op, int channel, bool start) {
+  if (!CommandPreamble(state, link, op)) return;
+  if (SendAutotuneCommand(state, link, channel, start))
+    op.ShowMessage(BoxKind::Information,
+                   op.Text(start ? Txt::dialog_autotunestartcommandsent : Txt::dialog_autotunecancelcommandsent));
+  else
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_operationfailed));
+}
+
+void MI_RestartDeviceClick(SharedState& state, ModbusLink& link, Operator& op) {
+  if (!CommandPreamble(state, link, op)) return;
+  if (RestartDevice(state, link, op))
+    op.ShowMessage(BoxKind::Information, op.Text(Txt::dialog_restartcommandsent));
+  else
+    op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_operationfailed));
 }
 
 void TB_READNetInsInDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form) {

@@ -11,14 +11,6 @@ namespace qel {
 
 namespace {
 
-
-// Notes of the probe and of a failed address read in the traffic log.
-constexpr char kOpenCommPortErrorNote[] = "---> Error: OpenCommPortError";
-constexpr char kNoConnectionNote[] = "---> Error: NoConnectionToDevice";
-constexpr char kConnectedNote[] = "---> Info: ConnectionEstablihed";
-constexpr char kExceptionNote[] = "---> Warning: An exception received...";
-constexpr char kErrorNote[] = "---> Error...";
-
 // Holding register 0 is word 0 of the module's Modbus settings: its own address.
 constexpr uint16_t kRegOwnAddress = 0;
 
@@ -33,11 +25,10 @@ bool ReadDeviceAddress(SharedState& state, ModbusLink& link) {
   link.SetCommTimeoutMs(kDefaultTimeoutMs);
   bool ok = link.ReadRegisters(kFnReadHolding, 0, kRegOwnAddress, 1);
   if (ok) {
-    const uint16_t address = link.ReplyWords[0];
-    if (address >= kMinDeviceAddress && address <= kMaxDeviceAddress) {
-      state.Link.DeviceAddress = address;
+    if (const auto address = ModuleAddress(link.ReplyWords[0])) {
+      state.Link.DeviceAddress = *address;
     } else {
-      link.LogLine(kErrorNote);
+      link.LogLine(LogNote::Error);
       ok = false;
     }
   }
@@ -88,7 +79,7 @@ int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int par
           result = kConnected;
           break;
         case ReplyCheck::Exception:
-          link.LogLine(kExceptionNote);
+          link.LogLine(LogNote::Exception);
           break;
         case ReplyCheck::Rejected:
           break;
@@ -96,13 +87,12 @@ int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int par
     }
     link.CloseCommPort();
   }
-  link.LogLine(result == kPortFailed ? kOpenCommPortErrorNote : result == kNoAnswer ? kNoConnectionNote : kConnectedNote);
+  link.LogLine(result == kPortFailed ? LogNote::OpenCommPortError : result == kNoAnswer ? LogNote::NoConnection : LogNote::Connected);
   return result;
 }
 
 int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
-  const bool logging = state.Link.TrafficLogEnabled;
-  state.Link.TrafficLogEnabled = false;
+  const FrameLoggingOff quiet(state.Link);
   const std::string caption = op.Text(Txt::l_info_main_caption_synching);
   op.SetStatusText(caption);
 
@@ -155,8 +145,17 @@ int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
   }
 
   op.SetStatusText(std::string());
-  state.Link.TrafficLogEnabled = logging;
   return result;
+}
+
+Outcome ConnectOutcomeOf(int result, const SharedState& state) {
+  switch (result) {
+    case kConnected: return Outcome::Done;
+    case kNoAnswer: return Outcome::NoModule;
+    default: break;
+  }
+  // The search keeps the settings it found even when the address read after it failed.
+  return state.Link.LastBaudIndex == -1 ? Outcome::PortNotOpened : Outcome::AddressUnreadable;
 }
 
 bool OpenWithLastSettings(SharedState& state, ModbusLink& link) {

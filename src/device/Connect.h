@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ModbusLink.h"
+#include "Outcome.h"
 #include "model/Ports.h"
 #include "model/QEL_Declarations.h"
 
@@ -34,6 +35,11 @@ int ConnectAttemptCount(const SharedState& state);
 // ConnectedRevision what the module reported, and DeviceAddress the module's
 // own address. The port is closed on return.
 int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op);
+
+// The search's result as an outcome: Done when connected; NoModule when none
+// answered; PortNotOpened when the port did not open, AddressUnreadable when a
+// module was found but its address read failed.
+Outcome ConnectOutcomeOf(int result, const SharedState& state);
 
 // One probe with the identification request already in the link's transmit
 // buffer: opens the port with the table settings of the three indices, sends,

@@ -75,10 +75,9 @@ bool ExecuteEncoderCommand(SharedState& state, ModbusLink& link) {
 bool EncoderStep::Run(SharedState& state, ModbusLink& link) {
   if (state.EncoderCommand.Code == 0) {
     link.LogLine("Load Encoder Var Content");
-    const int address = state.Link.DeviceAddress;
-    if (address < kMinDeviceAddress || address > kMaxDeviceAddress) return false;
-    if (!link.ReadRegisters(kFnReadHolding, static_cast<uint8_t>(address), kRegEncoderVariables,
-                            kEncoderRegisterCount))
+    const auto address = ModuleAddress(state.Link.DeviceAddress);
+    if (!address) return false;
+    if (!link.ReadRegisters(kFnReadHolding, *address, kRegEncoderVariables, kEncoderRegisterCount))
       return false;
     for (int k = 0; k < kEncoderVariables; ++k)
       state.EncoderVariables[k] =

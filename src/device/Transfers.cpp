@@ -16,14 +16,13 @@ constexpr int kBlockWriteTimeoutMs = 1000;
 constexpr int kBlockReadTimeoutMs = 350;
 constexpr int kBlockExtraDelayMs = 1;
 constexpr int kAlarmBlocksSent = 4;  // every model sends alarm blocks 1..4, never 5..16
-constexpr int kAutotuneWord = 5;     // of a live channel state entry: not 0 while an autotune runs
 constexpr int kSupportedFirmwareTens = 11;  // version 1.1
 
 enum class Group { Outputs, SetPoints, Channels, Alarms, NetIn, Modbus };
 
 struct PlannedBlock {
   TransferBlock Block;
-  Group G;
+  Group InGroup;
 };
 
 std::vector<PlannedBlock> Plan(uint16_t deviceId, TransferDirection direction) {
@@ -31,14 +30,15 @@ std::vector<PlannedBlock> Plan(uint16_t deviceId, TransferDirection direction) {
   const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
   if (model == nullptr) return plan;
   const std::string prefix = direction == TransferDirection::Upload ? "Load " : "";
-  const auto add = [&](Group g, const std::string& text, Block kind, int index) {
-    const auto where = BlockLocationOf(kind, index);
+  const auto add = [&](Group group, const std::string& text, Block kind, int entry) {
+    // OutputParams is one block whose length is the model's output count.
+    const auto where = BlockLocationOf(kind, kind == Block::OutputParams ? model->Outputs : entry);
     if (!where) return;
-    plan.push_back({TransferBlock{prefix + text, kind, index, where->FirstRegister, where->WordCount}, g});
+    plan.push_back({TransferBlock{prefix + text, kind, entry, where->FirstRegister, where->WordCount}, group});
   };
   const int channels = std::clamp(model->Channels, 0, kMaxEntries);
   add(Group::Outputs, direction == TransferDirection::Upload ? "OutputParams" : "Send OutputParams", Block::OutputParams,
-      model->Outputs);
+      1);
   for (int n = 1; n <= channels; ++n)
     add(Group::SetPoints, "SET_1 & SET_2 for CH:" + std::to_string(n), Block::SetPair, n);
   for (int n = 1; n <= channels; ++n)
@@ -55,8 +55,10 @@ std::vector<PlannedBlock> Plan(uint16_t deviceId, TransferDirection direction) {
 // beside it.
 uint16_t* WordsOf(RegisterImage& image, uint16_t& netIn, const TransferBlock& block) {
   if (block.Kind == Block::NetInBits) return &netIn;
-  return reinterpret_cast<uint16_t*>(BlockWords(image, block.Kind, block.Index));
+  return reinterpret_cast<uint16_t*>(BlockWords(image, block.Kind, block.Entry));
 }
+
+bool KnownModel(const SharedState& state) { return DeviceIndexOf(state.Link.ConnectedDeviceId) != 0; }
 
 void ShowRevisionWarning(const SharedState& state, Operator& op) {
   const int tens = state.Link.ConnectedRevision / 10;
@@ -66,8 +68,8 @@ void ShowRevisionWarning(const SharedState& state, Operator& op) {
     op.ShowMessage(BoxKind::Warning, op.Text(Txt::dialog_olderdevicerevstr));
 }
 
-void Report(TransferFailure* failure, TransferFailure::Kind kind, std::optional<TransferBlock> block = std::nullopt) {
-  if (failure) *failure = TransferFailure{kind, std::move(block)};
+void Report(TransferOutcome* outcome, Outcome what, std::optional<TransferBlock> block = std::nullopt) {
+  if (outcome) *outcome = TransferOutcome{what, std::move(block)};
 }
 
 // The common frame of both transfers: reopen with the settings found, run the
@@ -75,38 +77,38 @@ void Report(TransferFailure* failure, TransferFailure::Kind kind, std::optional<
 // block between `image`/`netIn` and the module.
 template <typename Exchange>
 bool RunBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferDirection direction, int timeoutMs,
-               RegisterImage& image, uint16_t& netIn, TransferFailure* failure, Exchange exchange) {
-  Report(failure, TransferFailure::Kind::None);
+               RegisterImage& image, uint16_t& netIn, TransferOutcome* outcome, Exchange exchange) {
+  Report(outcome, Outcome::Done);
   if (state.Link.LastBaudIndex == -1 || state.Link.LastLineModeIndex == -1) {
-    Report(failure, TransferFailure::Kind::NoLineSettings);
+    Report(outcome, Outcome::NoLineSettings);
     return false;
   }
   const auto line = LineSettingsFor(state.Link.LastBaudIndex, state.Link.LastLineModeIndex);
   if (!line || !link.OpenCommPort(line->Baud, line->Parity, line->StopBits)) {
-    Report(failure, TransferFailure::Kind::PortNotOpened);
+    Report(outcome, Outcome::PortNotOpened);
     return false;
   }
   link.SetCommTimeoutMs(timeoutMs);
 
   bool ok = false;
-  if (DeviceIndexOf(state.Link.ConnectedDeviceId) != 0) {
+  if (KnownModel(state)) {
     ok = true;
     bool alarmsBegun = false;
     for (const PlannedBlock& planned : Plan(state.Link.ConnectedDeviceId, direction)) {
-      if (planned.G == Group::Alarms && ok) alarmsBegun = true;
+      if (planned.InGroup == Group::Alarms && ok) alarmsBegun = true;
       // After a failure only the alarm group, once begun, still logs its notes.
-      if (!ok && !(planned.G == Group::Alarms && alarmsBegun)) continue;
+      if (!ok && !(planned.InGroup == Group::Alarms && alarmsBegun)) continue;
       link.LogLine(planned.Block.LogText);
       if (!ok) continue;
       if (!exchange(planned.Block, WordsOf(image, netIn, planned.Block))) {
         ok = false;
-        Report(failure, TransferFailure::Kind::BlockFailed, planned.Block);
+        Report(outcome, Outcome::BlockFailed, planned.Block);
       }
     }
     ShowRevisionWarning(state, op);
   } else {
     op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_unknowndevicetype));
-    Report(failure, TransferFailure::Kind::UnknownDevice);
+    Report(outcome, Outcome::UnknownModel);
   }
   link.CloseCommPort();
   return ok;
@@ -115,7 +117,7 @@ bool RunBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferDirec
 bool AutotuneRunning(const SharedState& state) {
   const int channels = std::clamp(state.ChannelCount, 0, kMaxEntries);
   for (int n = 1; n <= channels; ++n)
-    if (state.LiveChannelState[n - 1][kAutotuneWord] != 0) return true;
+    if (state.LiveChannelState[n - 1][LiveWord::AutotuneOn] != 0) return true;
   return false;
 }
 
@@ -127,30 +129,30 @@ std::vector<TransferBlock> TransferPlan(uint16_t deviceId, TransferDirection dir
   return blocks;
 }
 
-bool DownloadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferFailure* failure) {
+bool DownloadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferOutcome* outcome) {
   // Writes go from a copy: nothing in the record changes during a download.
   RegisterImage image = state.Record.Image;
   uint16_t netIn = state.NetInBits;
-  return RunBlocks(state, link, op, TransferDirection::Download, kBlockWriteTimeoutMs, image, netIn, failure,
+  return RunBlocks(state, link, op, TransferDirection::Download, kBlockWriteTimeoutMs, image, netIn, outcome,
                    [&](const TransferBlock& block, const uint16_t* words) {
                      return link.WriteRegisters(words, block.FirstRegister, block.WordCount, kBlockExtraDelayMs);
                    });
 }
 
-bool UploadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferFailure* failure) {
+bool UploadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferOutcome* outcome) {
   // Read into a copy and take it only when every block came: the record never
   // holds half of a module's configuration.
   RegisterImage image = state.Record.Image;
   uint16_t netIn = state.NetInBits;
-  const int address = state.Link.DeviceAddress;
+  const auto address = ModuleAddress(state.Link.DeviceAddress);
   const bool ok = RunBlocks(
-      state, link, op, TransferDirection::Upload, kBlockReadTimeoutMs, image, netIn, failure,
+      state, link, op, TransferDirection::Upload, kBlockReadTimeoutMs, image, netIn, outcome,
       [&](const TransferBlock& block, uint16_t* words) {
-        if (address < 0 || address > 255) {
-          link.LogLine("---> Error...");
+        if (!address) {
+          link.LogLine(LogNote::Error);
           return false;
         }
-        if (!link.ReadRegisters(kFnReadHolding, static_cast<uint8_t>(address), block.FirstRegister, block.WordCount))
+        if (!link.ReadRegisters(kFnReadHolding, *address, block.FirstRegister, block.WordCount))
           return false;
         std::copy_n(link.ReplyWords.begin(), block.WordCount, words);
         return true;
@@ -162,33 +164,39 @@ bool UploadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferFa
   return ok;
 }
 
-void MI_DownloadToDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form) {
-  bool succeeded = false;
+TransferOutcome MI_DownloadToDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form) {
+  TransferOutcome outcome;
   if (state.Link.PortOpen) {
     op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_commportbeingusedstr));
+    outcome.What = Outcome::PortHeld;
   } else {
     const int connected = ConnectToDevice(state, link, op);
+    outcome.What = ConnectOutcomeOf(connected, state);
     if (connected == kConnected && state.Record.DeviceId == state.Link.ConnectedDeviceId) {
       if (OpenWithLastSettings(state, link)) {
         const bool read = ReadLiveState(state, link, op);
         link.CloseCommPort();
-        if (read) {
-          if (AutotuneRunning(state)) {
-            op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_autotuneactivefordownload));
-          } else if (DownloadBlocks(state, link, op)) {
-            op.ShowMessage(BoxKind::Information, op.Text(Txt::dialog_downloadok));
-            state.ConfigNotSynchronised = false;
-            succeeded = true;
-          }
+        if (!read) {
+          outcome.What = KnownModel(state) ? Outcome::LiveStateFailed : Outcome::UnknownModel;
+        } else if (AutotuneRunning(state)) {
+          op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_autotuneactivefordownload));
+          outcome.What = Outcome::ModuleBusy;
+        } else if (DownloadBlocks(state, link, op, &outcome)) {
+          op.ShowMessage(BoxKind::Information, op.Text(Txt::dialog_downloadok));
+          state.ConfigNotSynchronised = false;
         }
         ClearLiveState(state);
         form.ShowWatchValues();
+      } else {
+        outcome.What = Outcome::PortNotOpened;
       }
     } else if (connected == kConnected) {
       op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_deviceidmismatch));
+      outcome.What = Outcome::WrongModel;
     }
   }
-  if (!succeeded) op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_downloadfailed));
+  if (!outcome.Succeeded()) op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_downloadfailed));
+  return outcome;
 }
 
 bool HVRAxxxCheckUploadedSensorType(SharedState& state, Operator& op, FormOperations& form, int channel) {
@@ -208,28 +216,32 @@ bool HVRAxxxCheckUploadedSensorType(SharedState& state, Operator& op, FormOperat
   return true;
 }
 
-void MI_UploadFromDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form) {
+TransferOutcome MI_UploadFromDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form) {
+  TransferOutcome outcome;
   if (state.Link.PortOpen) {
     op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_commportbeingusedstr));
     op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_uploadfailed));
-    return;
+    return {Outcome::PortHeld, std::nullopt};
   }
-  if (state.UnsavedChanges && !op.AskYesCancel(op.Text(Txt::dialog_clearworkallstr))) return;
+  if (state.UnsavedChanges && !op.AskYesCancel(op.Text(Txt::dialog_clearworkallstr)))
+    return {Outcome::Declined, std::nullopt};
 
-  bool succeeded = false;
-  if (ConnectToDevice(state, link, op) == kConnected) {
+  const int connected = ConnectToDevice(state, link, op);
+  outcome.What = ConnectOutcomeOf(connected, state);
+  if (connected == kConnected) {
     form.SelectMDevicexxx(state.Link.ConnectedDeviceId, state.Link.ConnectedRevision);
     if (OpenWithLastSettings(state, link)) {
       const bool read = ReadLiveState(state, link, op);
       // The port goes back before any regeneration forgets that it is open.
       link.CloseCommPort();
       if (!read) {
+        outcome.What = KnownModel(state) ? Outcome::LiveStateFailed : Outcome::UnknownModel;
         form.ReGenarateForm();
         form.UIParamsSaved();
       } else {
         if (AutotuneRunning(state))
           op.ShowMessage(BoxKind::Warning, op.Text(Txt::dialog_autotuneactiveforupload));
-        if (UploadBlocks(state, link, op)) {
+        if (UploadBlocks(state, link, op, &outcome)) {
           const int channels = std::clamp(state.ChannelCount, 0, kMaxEntries);
           for (int n = 1; n <= channels; ++n) HVRAxxxCheckUploadedSensorType(state, op, form, n);
           form.ResetForm();
@@ -237,7 +249,6 @@ void MI_UploadFromDeviceClick(SharedState& state, ModbusLink& link, Operator& op
           form.UIParamsSaved();
           op.ShowMessage(BoxKind::Information, op.Text(Txt::dialog_uploadok));
           state.ConfigNotSynchronised = false;
-          succeeded = true;
         } else {
           form.ReGenarateForm();
           form.UIParamsSaved();
@@ -245,9 +256,12 @@ void MI_UploadFromDeviceClick(SharedState& state, ModbusLink& link, Operator& op
       }
       ClearLiveState(state);
       form.ShowWatchValues();
+    } else {
+      outcome.What = Outcome::PortNotOpened;
     }
   }
-  if (!succeeded) op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_uploadfailed));
+  if (!outcome.Succeeded()) op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_uploadfailed));
+  return outcome;
 }
 
 }  // namespace qel

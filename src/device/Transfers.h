@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ModbusLink.h"
+#include "Outcome.h"
 #include "model/Ports.h"
 #include "model/QEL_Declarations.h"
 
@@ -26,9 +27,9 @@ namespace qel {
 struct TransferBlock {
   std::string LogText;  // "SET_1 & SET_2 for CH:1" (upload: "Load " in front)
   Block Kind = Block::OutputParams;
-  int Index = 1;        // channel or alarm number; the output word count for OutputParams
+  int Entry = 1;  // channel (SetPair, SensorChannelParams) or alarm number; 1 for the single blocks
   uint16_t FirstRegister = 0;
-  uint16_t WordCount = 0;
+  uint16_t WordCount = 0;  // for OutputParams the model's output count
   bool operator==(const TransferBlock&) const = default;
 };
 
@@ -39,11 +40,11 @@ enum class TransferDirection { Download, Upload };
 // Modbus settings. Empty for a device type outside the catalogue.
 std::vector<TransferBlock> TransferPlan(uint16_t deviceId, TransferDirection direction);
 
-// What went wrong in DownloadBlocks or UploadBlocks, for callers that report
-// more than the boxes do (the boxes are the same either way).
-struct TransferFailure {
-  enum class Kind { None, NoLineSettings, PortNotOpened, UnknownDevice, BlockFailed } What = Kind::None;
+// How a transfer ended, and the block that failed when one did.
+struct TransferOutcome {
+  Outcome What = Outcome::Done;
   std::optional<TransferBlock> FailedBlock;  // set for BlockFailed
+  bool Succeeded() const { return What == Outcome::Done; }
 };
 
 // Reopens the port with the settings the last connection search found and
@@ -51,26 +52,27 @@ struct TransferFailure {
 // (and the NetIn test word), shows the firmware-revision warning if any, and
 // closes the port. After a failed write nothing more is written: the channel
 // groups and the groups not yet begun drop their notes too, the alarm group
-// keeps the notes of its remaining blocks. True only if every write succeeded.
-bool DownloadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferFailure* failure = nullptr);
+// keeps the notes of its remaining blocks. True only if every write succeeded;
+// `outcome` (when given) says how it ended.
+bool DownloadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferOutcome* outcome = nullptr);
 
 // The same with 350 ms time-outs and reads. The words go into the record (and
 // NetInBits) only when every read succeeded, so a failed upload leaves the
 // record as it was.
-bool UploadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferFailure* failure = nullptr);
+bool UploadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferOutcome* outcome = nullptr);
 
 // Data Transfer > Download to Device: connect, check the model, one live-state
 // read (refused while a channel runs an autotune), DownloadBlocks, the result
 // box. ConfigNotSynchronised is cleared only on success; the record and
 // UnsavedChanges are never touched.
-void MI_DownloadToDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form);
+TransferOutcome MI_DownloadToDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form);
 
 // Data Transfer > Upload from Device: asks before discarding unsaved changes,
 // connects, switches the editor to the module's model, one live-state read
 // (a running autotune only warns), UploadBlocks, the sensor repair, the
 // refresh and the result box. A failure from the live-state read on
 // regenerates the editor to its initial state.
-void MI_UploadFromDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form);
+TransferOutcome MI_UploadFromDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form);
 
 // After an upload: a sensor type the record's model cannot have (or a value
 // outside the sensor list) is set back to 0 ("T/C J") in the record, the edit

@@ -10,20 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "NumberText.h"
+
 namespace qel {
 
 namespace {
 
-// Words of a LiveChannelState entry.
-constexpr int kMeasState = 0;
-constexpr int kMeasured = 1;
-constexpr int kWorkingSet = 2;
-constexpr int kSoftStartOn = 3;
-constexpr int kSoftStartSet = 4;
-constexpr int kAutotuneOn = 5;
-constexpr int kAutotuneState = 6;
-constexpr int kAutotuneSeconds = 7;
-constexpr int kValid = 8;
 constexpr int kChannelColumns = 6;
 constexpr int kStatusColumns = 5;  // IoStatusWords 0..4
 constexpr const char* kStatusNames[kStatusColumns] = {"inputs_word", "control_outputs_word", "alarms_word",
@@ -57,12 +49,7 @@ std::string IsoLocalTime(int64_t epochMs) {
   return text;
 }
 
-std::string DegreesText(int16_t word, int factor) {
-  if (factor != 10) return std::to_string(word);
-  const int v = word;
-  const int whole = std::abs(v) / 10;
-  return (v < 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(std::abs(v) % 10);
-}
+std::string DegreesText(int16_t word, int factor) { return ScaledWordText(word, factor); }
 
 TrendCsvRecorder::~TrendCsvRecorder() { Stop(); }
 
@@ -97,17 +84,16 @@ int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epoc
   std::string& r = row_;
   r.clear();
   r += IsoLocalTime(epochMs);
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, ",%.3f", elapsedS);
-  r += elapsed;
+  r += ',';
+  r += FixedText(elapsedS, 3);
   r += good ? ",ok" : ",failed";
   for (int ch = 1; ch <= channels_; ++ch) {
     const auto& live = state.LiveChannelState[ch - 1];
-    if (!good || live[kValid] == 0) {
+    if (!good || live[LiveWord::Valid] == 0) {
       r.append(kChannelColumns, ',');
       continue;
     }
-    if (live[kMeasState] != 0) {
+    if (live[LiveWord::MeasurementState] != 0) {
       r += ",BAD";
       r.append(kChannelColumns - 1, ',');
       continue;
@@ -115,15 +101,15 @@ int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epoc
     const int factor = ChannelFactor(state.Record.Image, ch);
     const auto word = [&](int i) { return static_cast<int16_t>(live[i]); };
     r += ",GOOD,";
-    r += DegreesText(word(kMeasured), factor);
+    r += DegreesText(word(LiveWord::MeasuredTemperature), factor);
     r += ',';
-    r += DegreesText(word(kWorkingSet), factor);
+    r += DegreesText(word(LiveWord::CurrentSet), factor);
     r += ',';
-    if (live[kSoftStartOn] != 0) r += DegreesText(word(kSoftStartSet), factor);
+    if (live[LiveWord::SoftStartOn] != 0) r += DegreesText(word(LiveWord::SoftStartSet), factor);
     r += ',';
-    r += live[kAutotuneOn] != 0 ? std::to_string(word(kAutotuneState)) : std::string("0");
+    r += live[LiveWord::AutotuneOn] != 0 ? std::to_string(word(LiveWord::AutotuneState)) : std::string("0");
     r += ',';
-    if (live[kAutotuneOn] != 0) r += std::to_string(word(kAutotuneSeconds));
+    if (live[LiveWord::AutotuneOn] != 0) r += std::to_string(word(LiveWord::AutotuneElapsedS));
   }
   for (int w = 0; w < kStatusColumns; ++w) {
     r += ',';

@@ -6,16 +6,6 @@ namespace qel {
 
 namespace {
 
-// Words of a LiveChannelState entry.
-constexpr int kMeasState = 0;
-constexpr int kMeasured = 1;
-constexpr int kWorkingSet = 2;
-constexpr int kSoftStartOn = 3;
-constexpr int kSoftStartSet = 4;
-constexpr int kAutotuneOn = 5;
-constexpr int kAutotuneState = 6;
-constexpr int kValid = 8;
-
 void MergeInto(TrendSpan& into, const TrendSpan& s) {
   into.StartS = std::min(into.StartS, s.StartS);
   into.EndS = std::max(into.EndS, s.EndS);
@@ -55,16 +45,16 @@ TrendSpan TrendSampleOf(const SharedState& state, int channels, double timeS, bo
   for (int ch = 1; ch <= n; ++ch) {
     const auto& live = state.LiveChannelState[ch - 1];
     // A sensor fault makes every word of the channel meaningless, as on the Watch page.
-    if (live[kValid] == 0 || live[kMeasState] != 0) continue;
+    if (live[LiveWord::Valid] == 0 || live[LiveWord::MeasurementState] != 0) continue;
     const auto degrees = [&](int word) {
       return static_cast<float>(FromRegisterValue(state.Record.Image, ch, static_cast<int16_t>(live[word])));
     };
     auto& values = s.Values[ch - 1];
-    values[static_cast<int>(TrendValue::Measured)].Take(degrees(kMeasured));
-    values[static_cast<int>(TrendValue::Set)].Take(degrees(kWorkingSet));
-    if (live[kSoftStartOn] != 0) values[static_cast<int>(TrendValue::SoftStartSet)].Take(degrees(kSoftStartSet));
-    if (live[kAutotuneOn] != 0)
-      s.Autotune[ch - 1] = std::max<int16_t>(1, static_cast<int16_t>(live[kAutotuneState]));
+    values[static_cast<int>(TrendValue::Measured)].Take(degrees(LiveWord::MeasuredTemperature));
+    values[static_cast<int>(TrendValue::Set)].Take(degrees(LiveWord::CurrentSet));
+    if (live[LiveWord::SoftStartOn] != 0) values[static_cast<int>(TrendValue::SoftStartSet)].Take(degrees(LiveWord::SoftStartSet));
+    if (live[LiveWord::AutotuneOn] != 0)
+      s.Autotune[ch - 1] = std::max<int16_t>(1, static_cast<int16_t>(live[LiveWord::AutotuneState]));
   }
   return s;
 }

@@ -9,10 +9,6 @@ namespace {
 
 namespace T = DeviceTexts;
 
-// Live words of a channel (see LiveChannelState).
-enum LiveWord { kMeasState, kMeasTemp, kCurrentSet, kRampOn, kRampSet, kAutotuneOn, kAutotuneState, kAutotuneTime,
-                kValid };
-
 // IoStatusWords: inputs, control outputs, alarms, relays, SSRs, CRC flags.
 enum StatusWord { kInputs, kControls, kAlarms, kRelays, kSsrs, kCrcFlags };
 
@@ -20,7 +16,7 @@ bool Bit(const SharedState& state, int word, int bit) { return (state.IoStatusWo
 
 // The models with ten relays and three inputs; the others have four relays,
 // four SSR outputs and two inputs.
-bool TenRelayModel(const SharedState& state) { return state.Record.DeviceId == 3 || state.Record.DeviceId == 4; }
+bool TenRelayModel(const SharedState& state) { return RelayCount(state.Record.DeviceId) == 10; }
 
 WatchChannelView AllDashes(LabelEnable enabled) {
   const std::string d(kDashes);
@@ -89,31 +85,31 @@ WatchChannelView WatchChannelValues(const SharedState& state, int channel, bool 
                                     const QELLanguages& texts) {
   if (channel < 1 || channel > kWatchChannels || channel > state.ChannelCount) return AllDashes(LabelEnable::Disable);
   const auto& live = state.LiveChannelState[channel - 1];
-  if (live[kValid] == 0 || forceDashes) return AllDashes(LabelEnable::Keep);
+  if (live[LiveWord::Valid] == 0 || forceDashes) return AllDashes(LabelEnable::Keep);
 
   WatchChannelView v = AllDashes(LabelEnable::Enable);
-  if (live[kMeasState] != 0) {
+  if (live[LiveWord::MeasurementState] != 0) {
     v.MeasState = texts.Text(Txt::l_hvra_watchmoorbadcaption);
     v.MeasStateColour = WatchColour::Red;
     return v;
   }
-  const auto value = [&](LiveWord w) {
+  const auto value = [&](int w) {
     return FormatChannelValue(state.Record.Image, static_cast<int16_t>(live[w]), channel);
   };
   v.MeasState = texts.Text(Txt::l_hvra_watchmoorgoodcaption);
-  v.MeasTemp = value(kMeasTemp);
-  v.CurrentSet = value(kCurrentSet);
-  if (live[kRampOn] != 0) {
+  v.MeasTemp = value(LiveWord::MeasuredTemperature);
+  v.CurrentSet = value(LiveWord::CurrentSet);
+  if (live[LiveWord::SoftStartOn] != 0) {
     v.RampStatus = "ON";
-    v.RampSet = value(kRampSet);
+    v.RampSet = value(LiveWord::SoftStartSet);
   } else {
     v.RampStatus = "OFF";
   }
-  if (live[kAutotuneOn] != 0) {
-    v.AutotuneStatus = "ON / " + std::to_string(static_cast<int16_t>(live[kAutotuneState]));
+  if (live[LiveWord::AutotuneOn] != 0) {
+    v.AutotuneStatus = "ON / " + std::to_string(static_cast<int16_t>(live[LiveWord::AutotuneState]));
     // The module counts elapsed seconds upwards; a word past 32767 is a longer
     // run, not a negative time.
-    v.AutotuneTime = SecondsToTimeText(live[kAutotuneTime]);
+    v.AutotuneTime = SecondsToTimeText(live[LiveWord::AutotuneElapsedS]);
   } else {
     v.AutotuneStatus = "OFF";
   }

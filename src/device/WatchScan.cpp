@@ -12,14 +12,14 @@ namespace qel {
 namespace {
 
 
-constexpr char kErrorNote[] = "---> Error...";
-constexpr int kValidWord = 8;           // of a LiveChannelState entry
+// The module's live registers fill a LiveChannelState entry up to its Valid mark.
+static_assert(LiveWord::Valid == kLiveChannelWords);
 constexpr int kClearedStatusWords = 5;  // inputs, controls, alarms, relays, SSRs
 
 }  // namespace
 
 void ClearLiveState(SharedState& state) {
-  for (int ch = 1; ch <= kWatchChannels; ++ch) state.LiveChannelState[ch - 1][kValidWord] = 0;
+  for (int ch = 1; ch <= kWatchChannels; ++ch) state.LiveChannelState[ch - 1][LiveWord::Valid] = 0;
   state.IoStatusValid = false;
   std::fill_n(state.IoStatusWords.begin(), kClearedStatusWords, uint16_t{0});
 }
@@ -31,12 +31,12 @@ bool ReadLiveState(SharedState& state, ModbusLink& link, Operator& op, EncoderSc
     return false;
   }
   // Only an address learned at connect goes on the line.
-  const int address = state.Link.DeviceAddress;
-  if (address < kMinDeviceAddress || address > kMaxDeviceAddress) {
-    link.LogLine(kErrorNote);
+  const auto address = ModuleAddress(state.Link.DeviceAddress);
+  if (!address) {
+    link.LogLine(LogNote::Error);
     return false;
   }
-  const auto slave = static_cast<uint8_t>(address);
+  const uint8_t slave = *address;
 
   const int channels = std::clamp(model->Channels, 0, kMaxEntries);
   for (int ch = 1; ch <= channels; ++ch) {
@@ -45,7 +45,7 @@ bool ReadLiveState(SharedState& state, ModbusLink& link, Operator& op, EncoderSc
     if (!link.ReadRegisters(kFnReadInput, slave, start, kLiveChannelWords)) return false;
     auto& live = state.LiveChannelState[ch - 1];
     std::copy_n(link.ReplyWords.begin(), kLiveChannelWords, live.begin());
-    live[kValidWord] = 1;
+    live[LiveWord::Valid] = 1;
   }
 
   link.LogLine("Load Input/Output States");
@@ -127,7 +127,7 @@ void WatchScan::RunLoop() {
       view_.SetScanToggle(op_.Text(Txt::tp_hvrwatchstopbuttoncaption),
                           scanCount_ % 2 == 1 ? WatchColour::Red : WatchColour::Neutral);
     }
-    if (!present) link_.LogLine(kErrorNote);
+    if (!present) link_.LogLine(LogNote::Error);
     view_.RedrawStatusGrids();
     ++scanCount_;
     view_.ShowScanCounters(true, scanCount_, commErrorCount_);

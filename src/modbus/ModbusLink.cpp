@@ -8,11 +8,6 @@
 
 namespace qel {
 
-namespace {
-constexpr char kErrorNote[] = "---> Error...";
-constexpr char kExceptionNote[] = "---> Warning: An exception received...";
-}  // namespace
-
 ModbusLink::ModbusLink(SharedState& state, SerialPort& port, Clock& clock, Operator& op, TrafficLogSink& log)
     : state_(state),
       port_(port),
@@ -156,7 +151,7 @@ ReplyCheck ModbusLink::CheckReply(int received) const {
 }
 
 bool ModbusLink::Fail() {
-  LogLine(kErrorNote);
+  LogLine(LogNote::Error);
   return false;
 }
 
@@ -199,7 +194,7 @@ bool ModbusLink::Exchange(int extraDelayMs) {
   if (check == ReplyCheck::Accepted) return true;
   if (check == ReplyCheck::Exception) {
     // A whole exception reply to this request: the line is in step.
-    LogLine(kExceptionNote);
+    LogLine(LogNote::Exception);
     return Fail();
   }
   // Nothing, part of a reply or someone else's frame: the module may still be
@@ -225,11 +220,10 @@ bool ModbusLink::ReadRegisters(uint8_t function, uint8_t address, uint16_t start
 bool ModbusLink::WriteRegisters(const uint16_t* words, uint16_t start, uint16_t count, int extraDelayMs) {
   // Nothing goes out to an address not learned at connect, nor an empty or
   // oversized block (the request would not fit the transmit buffer).
-  const int address = state_.Link.DeviceAddress;
-  if (words == nullptr || count == 0 || count > kMaxWriteWords || address < 0 || address > 255) return Fail();
+  const auto address = ModuleAddress(state_.Link.DeviceAddress);
+  if (words == nullptr || count == 0 || count > kMaxWriteWords || !address) return Fail();
   ClearBuffers();
-  const FrameLengths lengths =
-      BuildWriteRequest(TxBuffer.data(), words, kFnWriteMultiple, static_cast<uint8_t>(address), start, count);
+  const FrameLengths lengths = BuildWriteRequest(TxBuffer.data(), words, kFnWriteMultiple, *address, start, count);
   TxLength = lengths.TxLength;
   RxExpected = lengths.RxExpected;
 

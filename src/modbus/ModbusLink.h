@@ -28,6 +28,32 @@ inline constexpr int kMinFrameDelayMs = 25;
 inline constexpr int kSettleSilenceMs = 100;
 inline constexpr int kSettleStepMs = 25;
 
+// The notes the link and the device workflows write into the traffic log
+// beside the frames, each defined here only.
+namespace LogNote {
+inline constexpr char Error[] = "---> Error...";
+inline constexpr char Exception[] = "---> Warning: An exception received...";
+inline constexpr char OpenCommPortError[] = "---> Error: OpenCommPortError";
+inline constexpr char NoConnection[] = "---> Error: NoConnectionToDevice";
+inline constexpr char Connected[] = "---> Info: ConnectionEstablihed";
+}  // namespace LogNote
+
+// Frame logging off for the guard's life (notes still reach the log): the
+// switch goes back to what it was on every way out, early returns included.
+class FrameLoggingOff {
+ public:
+  explicit FrameLoggingOff(LinkState& link) : link_(link), was_(link.TrafficLogEnabled) {
+    link.TrafficLogEnabled = false;
+  }
+  ~FrameLoggingOff() { link_.TrafficLogEnabled = was_; }
+  FrameLoggingOff(const FrameLoggingOff&) = delete;
+  FrameLoggingOff& operator=(const FrameLoggingOff&) = delete;
+
+ private:
+  LinkState& link_;
+  bool was_;
+};
+
 enum class FrameDirection { Transmit, Receive };
 
 // How a received reply compares with the request in the transmit buffer.
@@ -62,7 +88,7 @@ class ModbusLink {
   Clock& LinkClock() { return clock_; }
 
   // Reads `count` (at most 125) holding (3) or input (4) registers into
-  // ReplyWords[0 .. count - 1]. False, with "---> Error..." in the log, on any
+  // ReplyWords[0 .. count - 1]. False, with LogNote::Error in the log, on any
   // failure; ReplyWords then keeps its old content.
   bool ReadRegisters(uint8_t function, uint8_t address, uint16_t start, uint16_t count);
   // Writes `count` (1..123) words with function 16 to DeviceAddress and checks

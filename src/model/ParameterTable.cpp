@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+
+#include "NumberText.h"
 
 namespace qel {
 
@@ -109,14 +112,6 @@ std::optional<double> Number(std::string_view s) {
   return value;
 }
 
-// A temperature word shown with the decimal places of its scale.
-std::string ScaledText(int16_t word, int factor) {
-  if (factor != 10) return std::to_string(word);
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f", word / 10.0);
-  return text;
-}
-
 // Where the shown texts of an entry's items come from.
 std::span<const std::string_view> ItemsOf(const ConfigRecord& record, const Parameter& p) {
   if (p.Kind->Encoding == ValueEncoding::InputList) {
@@ -170,9 +165,10 @@ int16_t ParameterWord(const ConfigRecord& record, const Parameter& p) {
 std::string ParameterLabel(const Parameter& p, uint16_t deviceId, const QELLanguages& texts) {
   switch (p.Group) {
     case ParameterGroup::Output: {
-      const bool tenRelays = deviceId == 3 || deviceId == 4;
       const int o = p.Index;
-      return texts.Text(!tenRelays && o > 4 ? kSsrTitles[o - 5] : kRelayTitles[o - 1]);
+      const int ssr = o - RelayCount(deviceId);  // SSR n after the model's relays
+      const bool isSsr = RelayCount(deviceId) > 0 && ssr >= 1 && ssr <= static_cast<int>(std::size(kSsrTitles));
+      return texts.Text(isSsr ? kSsrTitles[ssr - 1] : kRelayTitles[o - 1]);
     }
     case ParameterGroup::Modbus:
       return WithoutColon(texts.Text(Txt::ts_modbuscaption)) + " / " + WithoutColon(texts.Text(p.Kind->Caption));
@@ -184,9 +180,11 @@ std::string ParameterLabel(const Parameter& p, uint16_t deviceId, const QELLangu
   return {};
 }
 
-bool UnitInCaption(const Parameter& p, const QELLanguages& texts) {
+bool UnitInCaption(const Parameter& p, const QELLanguages&) {
   if (p.Unit.empty()) return true;
-  return texts.Text(p.Kind->Caption).find("(" + std::string(p.Unit)) != std::string::npos;
+  // Whether the caption names its unit is the same in every language (the
+  // Turkish "(sn)" is the English "(sec)"): the English caption tells.
+  return QELLanguages::DefaultOf(p.Kind->Caption).find("(" + std::string(p.Unit)) != std::string_view::npos;
 }
 
 std::string ParameterText(const ConfigRecord& record, const Parameter& p) {
@@ -196,9 +194,9 @@ std::string ParameterText(const ConfigRecord& record, const Parameter& p) {
       return std::to_string(word);
     case ValueEncoding::Temperature:
     case ValueEncoding::AlarmTemperature:
-      return ScaledText(word, ChannelFactor(record.Image, ScaleChannel(record, p)));
+      return ScaledWordText(word, ChannelFactor(record.Image, ScaleChannel(record, p)));
     case ValueEncoding::Ramp:
-      return ScaledText(word, 10);
+      return ScaledWordText(word, 10);
     case ValueEncoding::MinutesSeconds: {
       if (word < 0 || word > kLastPickerSecond) return Unshowable(word);
       char text[8];

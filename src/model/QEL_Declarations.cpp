@@ -159,13 +159,13 @@ static_assert(std::size(kSources4) == std::size(kCodes4) + 1);
 
 const std::array<DeviceModel, kModelCount> DeviceModels = {{
     {1, "MI_HVRA1TP", "VRIX-1P", "VRIX-1P  ", "1xTC/Pt100, 4xRLY, 4xSSR, 2xINP", 115, 1, 8, 2, 8, kSources1, kCodes1,
-     kInputs2, kOutputs8, kAllClasses},
+     kInputs2, kOutputs8, kAllClasses, 4},
     {2, "MI_HVRA2T", "VRIX-2", "VRIX-2  ", "2xTC, 4xRLY, 4xSSR, 2xINP", 115, 2, 8, 2, 8, kSources2, kCodes2, kInputs2,
-     kOutputs8, kThermocoupleOnly},
+     kOutputs8, kThermocoupleOnly, 4},
     {3, "MI_HVRA1TP_10R", "---------", "---------  ", "1xTC/Pt100, 10xRLY, 3xINP", 114, 1, 10, 3, 10, kSources3,
-     kCodes3, kInputs3, kOutputs10, kAllClasses},
+     kCodes3, kInputs3, kOutputs10, kAllClasses, 10},
     {4, "MI_HVRA2T_10R", "---------", "---------  ", "2xTC, 10xRLY, 3xINP", 114, 2, 10, 3, 10, kSources4, kCodes4,
-     kInputs3, kOutputs10, kThermocoupleOnly},
+     kInputs3, kOutputs10, kThermocoupleOnly, 10},
 }};
 
 const std::array<std::string_view, 5> BaudRateTexts = {"9600", "19200", "38400", "57600", "115200"};
@@ -192,6 +192,18 @@ bool SensorSupported(uint16_t deviceId, int sensorIndex) {
   const DeviceModel* m = ModelAt(DeviceIndexOf(deviceId));
   if (!m || sensorIndex < 0 || sensorIndex >= kSensorTypeCount) return false;
   return m->SensorClasses[sensorIndex] == SensorTypes[sensorIndex].SensorClass;
+}
+
+bool TakesResistanceSensors(uint16_t deviceId) {
+  constexpr int kResistanceThermometer = 2;
+  for (int s = 0; s < kSensorTypeCount; ++s)
+    if (SensorTypes[s].SensorClass == kResistanceThermometer && SensorSupported(deviceId, s)) return true;
+  return false;
+}
+
+int RelayCount(uint16_t deviceId) {
+  const DeviceModel* m = ModelAt(DeviceIndexOf(deviceId));
+  return m ? m->Relays : 0;
 }
 
 int ListLength(const std::string_view* list) {

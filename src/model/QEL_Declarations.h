@@ -137,7 +137,25 @@ const int16_t* BlockWords(const RegisterImage& image, Block block, int index = 1
 // Shared state
 // ---------------------------------------------------------------------------
 
-inline constexpr int kLiveWords = 9;    // words of one LiveChannelState entry
+// Words of one LiveChannelState entry: the module's eight live registers of
+// the channel (input registers (n - 1) * 256 + 0..7), then the program's own
+// mark that they came in this cycle.
+namespace LiveWord {
+enum : int {
+  MeasurementState,     // 0 measuring; anything else a sensor fault (every other word meaningless)
+  MeasuredTemperature,  // in the channel's scale
+  CurrentSet,           // the SET the channel works to now
+  SoftStartOn,          // not 0 while the soft-start ramp runs
+  SoftStartSet,         // the ramp's SET now
+  AutotuneOn,           // not 0 while an autotune runs
+  AutotuneState,
+  AutotuneElapsedS,     // seconds, counting upwards (unsigned)
+  Valid,                // 1 when the words above were read in the last good cycle
+  Count
+};
+}  // namespace LiveWord
+
+inline constexpr int kLiveWords = LiveWord::Count;  // words of one LiveChannelState entry
 inline constexpr int kStatusWords = 7;  // IoStatusWords
 
 // The link part of the shared state (the port handle itself lives with the serial layer).
@@ -242,6 +260,7 @@ struct DeviceModel {
   const std::string_view* InputList;          // ends with "end"
   const std::string_view* OutputNames;        // Outputs entries
   const int* SensorClasses;                   // kSensorTypeCount entries, 0 = not supported
+  int Relays;                                 // the first Relays outputs are relays, the rest SSR outputs
 };
 
 inline constexpr std::string_view kListEnd = "end";
@@ -253,6 +272,13 @@ extern const std::array<std::string_view, 4> LineModeTexts;
 inline constexpr int kOfferedBaudCount = 3;
 inline constexpr int kMinDeviceAddress = 1;
 inline constexpr int kMaxDeviceAddress = 247;
+// A module's own address as it goes on the line in a read or write addressed
+// to it: 1..247 (0 is the broadcast and identification address, 248..255 are
+// reserved); nothing for any other number.
+constexpr std::optional<uint8_t> ModuleAddress(int address) {
+  if (address < kMinDeviceAddress || address > kMaxDeviceAddress) return std::nullopt;
+  return static_cast<uint8_t>(address);
+}
 
 // Position 1..4 of the entry with this device ID, 0 when there is none.
 int DeviceIndexOf(uint16_t deviceId);
@@ -261,6 +287,12 @@ const DeviceModel* ModelAt(int position);
 // Sensor-type entry for a word from a record, nullopt outside 0..9.
 std::optional<SensorTypeInfo> SensorTypeAt(int sensorType);
 bool SensorSupported(uint16_t deviceId, int sensorIndex);
+// Whether the model takes resistance thermometers (and so calibrates an ohm
+// reading besides millivolts and degrees); false for an unknown device.
+bool TakesResistanceSensors(uint16_t deviceId);
+// Relay outputs of the model (the rest of its outputs are SSRs); 0 for an
+// unknown device.
+int RelayCount(uint16_t deviceId);
 // Entries of a list ending in "end" (the "end" not counted).
 int ListLength(const std::string_view* list);
 

@@ -183,21 +183,21 @@ void SimulatedModule::RefreshOutputs() {
   }
 }
 
-std::array<uint16_t, 8> SimulatedModule::LiveWords(int channel) const {
-  std::array<uint16_t, 8> w{};
+std::array<uint16_t, kLiveChannelWords> SimulatedModule::LiveWords(int channel) const {
+  std::array<uint16_t, kLiveChannelWords> w{};
   if (channel < 1 || channel > channels_) return w;
   const Channel& c = ch_[channel - 1];
   const int factor = ChannelFactor(image_, channel);
-  w[0] = c.SensorFault ? 1 : 0;
-  w[1] = static_cast<uint16_t>(MeasuredWord(channel) + ToWord(MeasurementNoise(channel) * factor));
-  w[2] = static_cast<uint16_t>(WorkingSetPoint(channel));
-  w[3] = c.SoftStart ? 1 : 0;
-  w[4] = static_cast<uint16_t>(c.SoftStart ? ToWord(c.RampSet * factor) : WorkingSetPoint(channel));
+  w[LiveWord::MeasurementState] = c.SensorFault ? 1 : 0;
+  w[LiveWord::MeasuredTemperature] = static_cast<uint16_t>(MeasuredWord(channel) + ToWord(MeasurementNoise(channel) * factor));
+  w[LiveWord::CurrentSet] = static_cast<uint16_t>(WorkingSetPoint(channel));
+  w[LiveWord::SoftStartOn] = c.SoftStart ? 1 : 0;
+  w[LiveWord::SoftStartSet] = static_cast<uint16_t>(c.SoftStart ? ToWord(c.RampSet * factor) : WorkingSetPoint(channel));
   if (c.Autotune) {
     const int64_t seconds = (nowMs_ - c.AutotuneStartMs) / 1000;
-    w[5] = 1;
-    w[6] = static_cast<uint16_t>(1 + seconds / kAutotuneStateSeconds);
-    w[7] = static_cast<uint16_t>(seconds);
+    w[LiveWord::AutotuneOn] = 1;
+    w[LiveWord::AutotuneState] = static_cast<uint16_t>(1 + seconds / kAutotuneStateSeconds);
+    w[LiveWord::AutotuneElapsedS] = static_cast<uint16_t>(seconds);
   }
   return w;
 }

@@ -231,7 +231,7 @@ uint8_t SimulatedModule::WriteHolding(uint16_t start, const std::vector<uint16_t
 
   // Configuration blocks: a write stays inside one block.
   struct Target {
-    Block B;
+    Block Kind;
     int Index;
   };
   std::vector<Target> targets = {{Block::ModbusParams, 1}, {Block::OutputParams, outputs_}};
@@ -239,21 +239,22 @@ uint8_t SimulatedModule::WriteHolding(uint16_t start, const std::vector<uint16_t
   for (int n = 1; n <= channels_; ++n) targets.push_back({Block::SensorChannelParams, n});
   for (int a = 1; a <= 4; ++a) targets.push_back({Block::AlarmBlockParams, a});
   for (const Target& t : targets) {
-    const BlockLocation where = *BlockLocationOf(t.B, t.Index);
+    const BlockLocation where = *BlockLocationOf(t.Kind, t.Index);
     if (!overlaps(where.FirstRegister, where.WordCount)) continue;
     if (!within(where.FirstRegister, where.WordCount)) return kExIllegalAddress;
-    int16_t* words = BlockWords(image_, t.B, t.Index);
+    int16_t* words = BlockWords(image_, t.Kind, t.Index);
     const size_t offset = start - where.FirstRegister;
-    if (t.B == Block::ModbusParams) {
+    if (t.Kind == Block::ModbusParams) {
       // The module refuses settings it could not run with.
       ModbusParamsBlock next = image_.ModbusParams;
       auto* nextWords = reinterpret_cast<int16_t*>(&next);
       for (size_t i = 0; i < values.size(); ++i) nextWords[offset + i] = static_cast<int16_t>(values[i]);
-      if (next.DeviceAddressSetting < kMinDeviceAddress || next.DeviceAddressSetting > kMaxDeviceAddress ||
+      if (!ModuleAddress(next.DeviceAddressSetting) ||
           !LineSettingsFor(next.BaudRateIndex, next.StopBitParityIndex) || next.ResponseDelay < 0 ||
           next.ResponseDelay > 250)
         return kExIllegalValue;
     }
+    if (unkeptBlock_ == t.Kind) return 0;
     for (size_t i = 0; i < values.size(); ++i) words[offset + i] = static_cast<int16_t>(values[i]);
     RefreshOutputs();
     return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ModuleConstants.h"
 #include "QEL_Declarations.h"
 #include "SerialPort.h"
 
@@ -125,6 +126,10 @@ class SimulatedModule {
   // and all of `amplitudeC` degrees, alternately up and down, so two readings
   // in a row always differ. Deterministic; 0 (the default) turns it off.
   void SetMeasurementNoise(double amplitudeC) { noiseAmplitudeC_ = amplitudeC; }
+  // A module whose memory does not keep one kind of block: its writes are
+  // acknowledged as usual, but the block keeps what it held (nothing: every
+  // block is kept, the default).
+  void SetUnkeptBlock(std::optional<Block> kind) { unkeptBlock_ = kind; }
 
   // --- faults and the request log ---------------------------------------
   void ArmFault(const FaultPlan& plan);
@@ -133,7 +138,7 @@ class SimulatedModule {
   void ClearRequestLog() { log_.clear(); }
 
   // --- what the module holds --------------------------------------------
-  std::array<uint16_t, 8> LiveWords(int channel) const;  // input registers of channel 1..n
+  std::array<uint16_t, kLiveChannelWords> LiveWords(int channel) const;  // input registers of channel 1..n
   std::array<uint16_t, 7> StatusWords() const;           // input registers 1024..1030
   uint16_t NetInBits() const { return netIn_; }
   void SetNetInBits(uint16_t bits) { netIn_ = bits; }
@@ -216,6 +221,7 @@ class SimulatedModule {
 
   int64_t nowMs_ = 0;  // power-up at time 0
   double noiseAmplitudeC_ = 0;
+  std::optional<Block> unkeptBlock_;
   struct NoiseState {
     int64_t AtMs = -1;  // the moment of the channel's last noisy reading
     uint32_t Step = 0;

@@ -191,7 +191,30 @@ TEST_P(DownloadEachModel, WritesEveryBlockAndVerifiesItByReadingBack) {
   EXPECT_EQ(TransferredWords(module.Image(), id), TransferredWords(state.Record.Image, id));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, DownloadEachModel, testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Models, DownloadEachModel, testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return "Model" + std::to_string(info.param); });
+
+TEST_F(CliOnModule, AVerifiedDownloadToAModuleThatKeepsOtherValuesNamesThemAndFails) {
+  SimulatedModule module(1, 115);
+  module.SetUnkeptBlock(Block::SetPair);  // acknowledges the set points, keeps its own
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  SharedState state = StateOf(1);
+  state.Record.Image.SetPair[0].SET_1 = 260;
+  state.Record.Image.SetPair[0].SET_2 = 180;
+  state.Record.Image.AlarmBlockParams[0].AbsAlr_SET = 300;
+  const std::string path = folder.File("approved.qel");
+  SaveFile(state, path);
+
+  const CliRun run = Cli({"download", "--port", "COM1", path, "--verify"});
+  EXPECT_EQ(run.Code, 6) << run;
+  // Never "successfully completed" before a verification that fails.
+  EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{"Error: Channel 1 / SET 1 (\u00b0C): 260 -> 100",
+                                                      "Error: Channel 1 / SET 2 (\u00b0C): 180 -> 70",
+                                                      "Error: Verification failed: the device holds other values "
+                                                      "than were written."}));
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(module.Image().AlarmBlockParams[0].AbsAlr_SET, 300);  // the rest went in
+}
 
 TEST_F(CliOnModule, RefusesAModuleOfAnotherModelAndWritesNothing) {
   SimulatedModule module(2, 115);

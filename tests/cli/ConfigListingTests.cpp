@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../support/TurkishLocale.h"
 #include "ConfigListing.h"
 
 namespace qel::cli {
@@ -40,6 +41,24 @@ TEST(DiffLines, AnotherModelFirstThenWhatOnlyOneSideHas) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Channel 2 / SET 1 (\u00b0C): (none) -> 100"), lines.end());
   const auto back = DiffLines(two, one, texts);
   EXPECT_NE(std::find(back.begin(), back.end(), "Channel 2 / Sensor Offset: 0 \u00b0C -> (none)"), back.end());
+}
+
+// Scripts read show's values, so they carry a decimal point whatever locale
+// the process runs under.
+TEST(ShowListing, TenthsKeepTheirPointUnderATurkishLocale) {
+  ConfigRecord record = RecordOf(1);
+  record.Image.SensorChannelParams[0].SensorType = 6;  // Pt100 in tenths
+  record.Image.SetPair[0].SET_1 = -15;
+  record.Image.SetPair[0].SET_2 = 2505;
+  const test::TurkishLocale turkish;
+  if (!turkish.Active()) GTEST_SKIP() << "no Turkish locale here";
+  QELLanguages texts;
+  const std::string json = ShowJson(record, texts);
+  EXPECT_NE(json.find("\"-1.5\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"250.5\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("-1,5"), std::string::npos) << json;
+  const std::vector<std::string> lines = ShowLines(record, texts);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Channel 1 / SET 1 (\u00b0C): -1.5"), lines.end());
 }
 
 TEST(JsonString, EscapesWhatJsonRequires) {

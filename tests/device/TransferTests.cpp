@@ -125,7 +125,7 @@ std::string CatalogueRev(uint16_t model) { return std::to_string(ModelAt(DeviceI
 bool SameBlocks(uint16_t model, RegisterImage a, RegisterImage b) {
   for (const TransferBlock& block : TransferPlan(model, TransferDirection::Upload)) {
     if (block.Kind == Block::NetInBits) continue;
-    if (std::memcmp(BlockWords(a, block.Kind, block.Index), BlockWords(b, block.Kind, block.Index),
+    if (std::memcmp(BlockWords(a, block.Kind, block.Entry), BlockWords(b, block.Kind, block.Entry),
                     block.WordCount * 2u) != 0)
       return false;
   }
@@ -305,7 +305,7 @@ TEST(DownloadBlocksTest, FailedAlarmBlock2KeepsTheAlarmNotesAndSendsNothingMore)
 TEST(DownloadBlocksTest, ChannelLoopDropsItsNotesAfterAFailure) {
   // Model 4: the set points of channel 1 fail; channel 2's note and every later group are skipped.
   TransferRig rig(4, 115, 4);
-  TransferFailure failure;
+  TransferOutcome failure;
   ASSERT_EQ(ConnectToDevice(rig.state, rig.link, rig.op), kConnected);
   rig.log.Lines.clear();
   rig.module.ClearFaults();
@@ -315,7 +315,7 @@ TEST(DownloadBlocksTest, ChannelLoopDropsItsNotesAfterAFailure) {
 
   EXPECT_EQ(Notes(rig.log.Lines), (std::vector<std::string>{"Send OutputParams", "SET_1 & SET_2 for CH:1",
                                                             "---> Warning: An exception received...", "---> Error..."}));
-  EXPECT_EQ(failure.What, TransferFailure::Kind::BlockFailed);
+  EXPECT_EQ(failure.What, Outcome::BlockFailed);
   ASSERT_TRUE(failure.FailedBlock.has_value());
   EXPECT_EQ(failure.FailedBlock->FirstRegister, 512);
   EXPECT_EQ(failure.FailedBlock->Kind, Block::SetPair);
@@ -326,9 +326,9 @@ TEST(DownloadBlocksTest, ChannelLoopDropsItsNotesAfterAFailure) {
 
 TEST(DownloadBlocksTest, NeedsTheSettingsOfASearch) {
   TransferRig rig(1, 115, 1);
-  TransferFailure failure;
+  TransferOutcome failure;
   EXPECT_FALSE(DownloadBlocks(rig.state, rig.link, rig.op, &failure));
-  EXPECT_EQ(failure.What, TransferFailure::Kind::NoLineSettings);
+  EXPECT_EQ(failure.What, Outcome::NoLineSettings);
   EXPECT_TRUE(rig.line.Opens().empty());
   EXPECT_TRUE(rig.op.Boxes.empty());
 }
@@ -337,9 +337,9 @@ TEST(DownloadBlocksTest, UnknownDeviceWritesNothing) {
   TransferRig rig(7, 115, 1);
   ASSERT_EQ(ConnectToDevice(rig.state, rig.link, rig.op), kConnected);
   rig.TakeRequests();
-  TransferFailure failure;
+  TransferOutcome failure;
   EXPECT_FALSE(DownloadBlocks(rig.state, rig.link, rig.op, &failure));
-  EXPECT_EQ(failure.What, TransferFailure::Kind::UnknownDevice);
+  EXPECT_EQ(failure.What, Outcome::UnknownModel);
   EXPECT_EQ(rig.op.Boxes,
             std::vector<Box>{ErrorBox("Detected an unknown device type. Try a newer version of software...")});
   EXPECT_TRUE(rig.TakeRequests().empty());
@@ -588,14 +588,14 @@ TEST(UploadBlocksTest, FailedReadLeavesTheRecordAndNamesTheBlock) {
   ASSERT_EQ(ConnectToDevice(rig.state, rig.link, rig.op), kConnected);
   rig.module.ArmFault({FaultKind::LateReply, FaultRepeat::Once, 6});  // alarm block 1: after the outputs and 2 + 2 channel blocks
   rig.TakeRequests();
-  TransferFailure failure;
+  TransferOutcome failure;
 
   EXPECT_FALSE(UploadBlocks(rig.state, rig.link, rig.op, &failure));
 
   EXPECT_EQ(std::memcmp(&before, &rig.state.Record, sizeof before), 0);
   ASSERT_TRUE(failure.FailedBlock.has_value());
   EXPECT_EQ(failure.FailedBlock->Kind, Block::AlarmBlockParams);
-  EXPECT_EQ(failure.FailedBlock->Index, 1);
+  EXPECT_EQ(failure.FailedBlock->Entry, 1);
   EXPECT_EQ(rig.TakeRequests().size(), 6u);
 }
 

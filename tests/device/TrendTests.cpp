@@ -135,6 +135,29 @@ TEST(TrendSeriesOfScan, AModuleThatStopsAnsweringLeavesAGapAndTheSeriesResumes) 
   EXPECT_EQ(rig.scan.CommErrorCount(), 4u);
 }
 
+TEST(TrendSeriesOfScan, AFaultySensorLeavesItsChannelEmptyWhileTheOtherGoesOn) {
+  TrendRig rig;
+  rig.module.SetTemperature(1, 40);
+  rig.module.SetTemperature(2, 60);
+  rig.module.SetMeasurementNoise(0.3);
+  // Channel 2's sensor fails before cycle 4 and is back from cycle 8; the
+  // module keeps reporting a temperature word meanwhile, which means nothing.
+  rig.Scan(10, [&](int n) {
+    if (n == 3) rig.module.SetSensorFault(2, true);
+    if (n == 7) rig.module.SetSensorFault(2, false);
+  });
+
+  const std::vector<TrendSpan> spans = rig.Spans();
+  ASSERT_GE(spans.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    const bool faulty = i + 1 >= 4 && i + 1 < 8;
+    EXPECT_FALSE(spans[i].IsGap()) << "cycle " << i + 1;
+    EXPECT_FALSE(spans[i].Of(1, TrendValue::Measured).Empty()) << "cycle " << i + 1;
+    for (const TrendValue v : {TrendValue::Measured, TrendValue::Set})
+      EXPECT_EQ(spans[i].Of(2, v).Empty(), faulty) << "cycle " << i + 1;
+  }
+}
+
 TEST(TrendSeriesOfScan, AutotunePeriodsFollowTheModule) {
   TrendRig rig;
   rig.module.SetTemperature(1, 40);

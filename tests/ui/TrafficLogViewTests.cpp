@@ -165,6 +165,27 @@ class TrafficLogViewTests : public QObject {
     QCOMPARE(v.Log.TopLine(), v.Log.verticalScrollBar()->maximum());
   }
 
+  // A scan left running fills the log and then pushes a dozen old lines out
+  // with every cycle: the lines being read stay where they are, cycle after
+  // cycle, until they themselves leave the log.
+  void readingBackInAFullLogStaysOnItsLinesWhileOldOnesLeave() {
+    const int full = TrafficLogView::kMaxLogLines;
+    View v(full, QSize(400, 200));
+    QTest::keyClick(&v.Log, Qt::Key_PageUp);
+    QTest::keyClick(&v.Log, Qt::Key_PageUp);
+    QTest::keyClick(&v.Log, Qt::Key_Up);
+    QVERIFY(!v.Log.FollowsEnd());
+    const QString reading = v.Top();
+    const int readingTop = v.Log.TopLine();
+    constexpr int kLinesPerCycle = 12;
+    for (int cycle = 1; cycle <= 40; ++cycle) {
+      v.Append(full + (cycle - 1) * kLinesPerCycle, kLinesPerCycle);
+      QCOMPARE(v.Top(), reading);
+      QCOMPARE(v.Log.TopLine(), readingTop - cycle * kLinesPerCycle);
+      QVERIFY(!v.Log.FollowsEnd());
+    }
+  }
+
   void linesAppendedWhileHiddenAppearWhenShown() {
     View v(10, QSize(400, 200));
     v.Log.hide();

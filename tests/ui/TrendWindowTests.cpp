@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "../support/TurkishLocale.h"
 #include "FileDialogs.h"
 #include "ScanTrend.h"
 #include "TrendPlot.h"
@@ -233,6 +234,39 @@ class TrendWindowTests : public QObject {
     QCOMPARE(w.Op.Boxes, QStringList{QStringLiteral("YesCancel: File already exists. Overwrite?")});
     QVERIFY(!w.Form.Trend().Recording());
     QCOMPARE(Lines(file), 6);
+  }
+
+  // A Turkish user's process writes decimal commas wherever the locale is
+  // asked; the recording is for machines and keeps its points and columns.
+  void aTurkishUsersRecordingKeepsItsPointsAndColumns() {
+    const TurkishLocale turkish;
+    if (!turkish.Active()) QSKIP("no Turkish locale here");
+    TrendWindow w;
+    w.Module.SetMeasurementNoise(0.3);
+    w.Module.Image().SensorChannelParams[0].SensorType = 6;  // channel 1 in tenths
+    w.State.Record.Image.SensorChannelParams[0].SensorType = 6;
+    w.Form.MI_TrendClick();
+    const std::string file = w.Path("turkish.csv");
+    w.Dialogs.Answers = {file};
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+    w.Scan(6);
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+
+    std::ifstream in(file);
+    std::vector<QStringList> rows;
+    for (std::string line; std::getline(in, line);)
+      rows.push_back(QString::fromStdString(line).trimmed().split(QLatin1Char(',')));
+    QCOMPARE(rows.size(), size_t{7});
+    const qsizetype columns = rows[0].size();
+    const qsizetype elapsed = rows[0].indexOf(QStringLiteral("elapsed_s"));
+    const qsizetype measured = rows[0].indexOf(QStringLiteral("ch1_measured_degC"));
+    QVERIFY(elapsed >= 0 && measured >= 0);
+    const QRegularExpression decimal(QStringLiteral("^-?\\d+\\.\\d+$"));
+    for (size_t r = 1; r < rows.size(); ++r) {
+      QCOMPARE(rows[r].size(), columns);
+      QVERIFY2(decimal.match(rows[r][elapsed]).hasMatch(), qPrintable(rows[r].join(QLatin1Char(','))));
+      QVERIFY2(decimal.match(rows[r][measured]).hasMatch(), qPrintable(rows[r].join(QLatin1Char(','))));
+    }
   }
 
   // The error is shown without a modal loop, so the scan runs on under it.
