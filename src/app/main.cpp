@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
   QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoro"));
+  // The installed desktop entry, so that the desktop shows its icon for the window.
+  QApplication::setDesktopFileName(QStringLiteral("example.vantoro.Vantoro"));
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(13);
   QApplication::setFont(font);  // menus and boxes in the window's font

@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "AppSettings.h"
+#include "ExitCodes.h"
 #include "PortMap.h"
+#include "SerialDevices.h"
 
 namespace qel::cli {
 
@@ -14,6 +16,16 @@ std::optional<PortChoice> ResolvePortName(std::string_view text, const std::stri
   for (int number : kComPortNumbers)
     if (upper == ComPortName(number)) return PortChoice{number, DeviceNameForPort(number, dataFolder), upper};
   return std::nullopt;
+}
+
+int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesystem::path& deviceRoot) {
+  for (const SerialDevice& device : ListSerialDevices(deviceRoot))
+    std::fprintf(out, "%s\t%s\n", device.Path.c_str(), device.Target.c_str());
+  for (const int number : kComPortNumbers) {
+    const std::string device = DeviceNameForPort(number, dataFolder);
+    std::fprintf(out, "%s\t%s%s\n", ComPortName(number).c_str(), device.c_str(), DevicePresent(device) ? "" : "\tabsent");
+  }
+  return kExitOk;
 }
 
 std::string DataFolderOfProgram(const std::filesystem::path& programFile) {

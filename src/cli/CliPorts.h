@@ -3,6 +3,7 @@
 // exactly as in the window; anything with a "/" is a device path.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ struct PortChoice {
 
 // Nothing when the text is neither a known port name (any letter case) nor a path.
 std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder);
+
+// `ports`: the serial devices present, one a line ("<path>\t<device it opens>"),
+// stable by-id names first, then each COM name with the device it opens
+// ("COM1\t<device>" and "\tabsent" when that device is not there).
+int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesystem::path& deviceRoot);
 
 // The data folder the window uses for this program file (ChooseDataFolder).
 // Nothing is created: a command-line run leaves no folder behind.

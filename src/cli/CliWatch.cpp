@@ -148,7 +148,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   }
   ApplyModel(s.State, s.State.Link.ConnectedDeviceId);
   if (!OpenWithLastSettings(s.State, s.Link)) {
-    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_opencommporterrorstr));
+    ShowOpenPortError(s.Link, cli.Op);
     return kExitPortFailed;
   }
   if (!ReadChannelParams(s)) {

@@ -10,6 +10,8 @@
 #include "AppSettings.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "ProgramVersion.h"
+#include "SerialDevices.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ using namespace qel::cli;
 
 constexpr char kOverview[] =
     "usage: vantoro-cli [--language tr|en] [--data-folder DIR] [--verbose] COMMAND [options]\n"
+    "       vantoro-cli --version\n"
     "\n"
     "Commands:\n"
     "  identify --port P                 find the module and show its model, revision, address and line\n"
@@ -27,11 +30,14 @@ constexpr char kOverview[] =
     "  show     FILE.qel | --port P      list the whole configuration (--json for scripts)\n"
     "  watch    --port P                 print the module's live values once per read cycle\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
+    "  ports                             list the serial devices present and the device each COM name opens\n"
     "\n"
     "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n"
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
-    "uses DIR instead of QELDataFiles beside the program; --verbose prints the connection search and the\n"
-    "traffic log on stderr. 'vantoro-cli COMMAND --help' describes a command.\n"
+    "uses DIR instead of the window's data folder (QELDataFiles beside the program, or in the user's data\n"
+    "directory when the program's folder is not writable); --verbose prints the connection search and the\n"
+    "traffic log on stderr; --version prints the version and the data folder in use.\n"
+    "'vantoro-cli COMMAND --help' describes a command.\n"
     "\n"
     "Language: messages, the labels of show and diff and the columns of watch follow --language. What\n"
     "scripts read stays English whatever the language: the JSON keys and \"unit\" values of --json, the\n"
@@ -89,6 +95,12 @@ constexpr CommandHelp kCommandHelp[] = {
      "model, revision, address and line settings), then every page of the editor by caption, unit and\n"
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
+    {"ports",
+     "usage: vantoro-cli ports\n"
+     "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
+     "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
+     "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
+     "followed by a tab and 'absent' when that device is not there. Exit 0.\n"},
 };
 
 const char* HelpOf(const std::string& command) {
@@ -116,6 +128,7 @@ class Arguments {
   bool Json = false;
   bool Verbose = false;
   bool Help = false;
+  bool Version = false;
 
   // False with `error` set for an unknown option or one without its value.
   bool Parse(std::string& error) {
@@ -131,6 +144,8 @@ class Arguments {
       };
       if (a == "--help" || a == "-h") {
         Help = true;
+      } else if (a == "--version") {
+        Version = true;
       } else if (a == "--verbose" || a == "-v") {
         Verbose = true;
       } else if (a == "--force") {
@@ -171,6 +186,13 @@ class Arguments {
   std::vector<std::string> args_;
 };
 
+// The data folder asked for, else the window's.
+std::string DataFolderFor(const std::string& asked) {
+  if (!asked.empty()) return asked;
+  const auto program = ProgramFilePath();
+  return program ? DataFolderOfProgram(*program) : std::string();
+}
+
 int Usage(const std::string& message, const char* help) {
   std::fprintf(stderr, "vantoro-cli: %s\n", message.c_str());
   if (help) std::fputs(help, stderr);
@@ -187,6 +209,11 @@ int main(int argc, char** argv) {
   Arguments args(std::vector<std::string>(argv + 1, argv + argc));
   std::string error;
   if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : kOverview);
+  if (args.Command.empty() && args.Version) {
+    std::printf("vantoro-cli %s\ndata folder: %s\n", std::string(kProgramVersionText).c_str(),
+                DataFolderFor(args.DataFolder).c_str());
+    return kExitOk;
+  }
   if (args.Command.empty() && !args.Help) {
     std::fputs(kOverview, stderr);
     return kExitUsage;
@@ -204,11 +231,7 @@ int main(int argc, char** argv) {
   }
 
   CliContext cli(stdout, stderr, args.Verbose);
-  if (!args.DataFolder.empty()) {
-    cli.DataFolder = args.DataFolder;
-  } else if (const auto program = ProgramFilePath()) {
-    cli.DataFolder = DataFolderOfProgram(*program);
-  }
+  cli.DataFolder = DataFolderFor(args.DataFolder);
   // The settings file gives the language, as it does for the window.
   SharedState settings;
   ResetSharedState(settings);
@@ -246,6 +269,10 @@ int main(int argc, char** argv) {
   }
 
   const std::string& cmd = args.Command;
+  if (cmd == "ports") {
+    if (!ports.empty() || !args.Positional.empty()) return Usage("ports takes no port and no file", help);
+    return ListPorts(cli.Out, cli.DataFolder, kDeviceRoot);
+  }
   const auto onePort = [&]() -> bool { return ports.size() == 1; };
   if (cmd == "identify") {
     if (!onePort() || !args.Positional.empty()) return Usage("identify needs --port P and nothing else", help);

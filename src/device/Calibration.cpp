@@ -184,7 +184,7 @@ void CalibrationRun::P_HVRCalibrationStartSaveButtonClick() {
     state_.CalibrationFailed = true;
   } else {
     if (!OpenWithLastSettings(state_, link_)) {
-      op_.ShowMessage(BoxKind::Error, op_.Text(Txt::dialog_opencommporterrorstr));
+      ShowOpenPortError(link_, op_);
       return;
     }
     {

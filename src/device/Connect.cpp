@@ -1,6 +1,7 @@
 #include "Connect.h"
 
 #include <string>
+#include <string_view>
 
 #include "QELLanguages.h"
 #include "ModbusFrames.h"
@@ -36,6 +37,24 @@ bool ReadDeviceAddress(SharedState& state, ModbusLink& link) {
 }
 
 }  // namespace
+
+std::string OpenPortErrorText(const ModbusLink& link, const Operator& op) {
+  std::string text = op.Text(Txt::dialog_opencommporterrorstr);
+  const OpenFailure failure = link.LastOpenFailure();
+  if (!failure.PermissionDenied) return text;
+  // Serial devices belong to "dialout" on Debian and its kin.
+  const std::string group = failure.Group.empty() || failure.Group == "root" ? "dialout" : failure.Group;
+  std::string advice = op.Text(Txt::dialog_portpermissiondenied);
+  const auto fill = [&advice](std::string_view mark, const std::string& value) {
+    for (size_t at = advice.find(mark); at != std::string::npos; at = advice.find(mark, at + value.size()))
+      advice.replace(at, mark.size(), value);
+  };
+  fill("%1", link.DeviceName());
+  fill("%2", group);
+  return text + " " + advice;
+}
+
+void ShowOpenPortError(const ModbusLink& link, Operator& op) { op.ShowMessage(BoxKind::Error, OpenPortErrorText(link, op)); }
 
 int ConnectAttemptCount(const SharedState& state) { return (state.MaxBaudIndex + 1) * kLineModeCount + 1; }
 
@@ -115,7 +134,7 @@ int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
 
   switch (result) {
     case kPortFailed:
-      op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_opencommporterrorstr));
+      ShowOpenPortError(link, op);
       break;
     case kNoAnswer:
       op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_noconnectiontodevice));

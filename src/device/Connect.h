@@ -51,6 +51,12 @@ int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int par
 // time-outs; false when the search found none or the port does not open.
 bool OpenWithLastSettings(SharedState& state, ModbusLink& link);
 
+// The box for a port that did not open: "Can not open COM port...", followed,
+// when the user may not open the device, by the device's name and the fix
+// (membership of the group that owns it, then a new login).
+std::string OpenPortErrorText(const ModbusLink& link, const Operator& op);
+void ShowOpenPortError(const ModbusLink& link, Operator& op);
+
 // "Check Device Type and Revision": connects and shows the module's model,
 // features and firmware revision. Changes nothing in the configuration.
 void MI_Device_ID_RevClick(SharedState& state, ModbusLink& link, Operator& op);

@@ -83,7 +83,7 @@ void WatchScan::TP_HVRWatchScanButtonClick() {
     state_.ScanFailed = true;
   } else {
     if (!OpenWithLastSettings(state_, link_)) {
-      op_.ShowMessage(BoxKind::Error, op_.Text(Txt::dialog_opencommporterrorstr));
+      ShowOpenPortError(link_, op_);
       return;
     }
     RunLoop();

@@ -74,6 +74,9 @@ class ModbusLink {
   void SetCommTimeoutMs(int ms);
   // Puts back the port's previous settings and releases it; nothing when closed.
   void CloseCommPort();
+  // The device name the last OpenCommPort tried, and why it failed there.
+  const std::string& DeviceName() const { return deviceName_; }
+  OpenFailure LastOpenFailure() const { return port_.LastOpenFailure(); }
   // True once the serial layer reported a device error (an adapter pulled
   // out) on the open port; cleared by a successful (re)open.
   bool DeviceLost() const { return deviceLost_; }

@@ -19,9 +19,9 @@ std::string_view Trim(std::string_view s) {
 
 bool IsComPort(int n) { return std::find(kComPortNumbers.begin(), kComPortNumbers.end(), n) != kComPortNumbers.end(); }
 
-// "COMn=<path>" (the prefix in any case, blanks around both sides allowed) ->
-// port number and path; nothing for any other line.
-std::optional<std::pair<int, std::string>> ParseLine(std::string_view line) {
+}  // namespace
+
+std::optional<std::pair<int, std::string>> PortMapLine(std::string_view line) {
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   const std::string_view key = Trim(line.substr(0, eq));
@@ -37,8 +37,6 @@ std::optional<std::pair<int, std::string>> ParseLine(std::string_view line) {
   if (!IsComPort(n)) return std::nullopt;
   return std::pair{n, std::string(path)};
 }
-
-}  // namespace
 
 int NormalisedPortNumber(int portNumber) { return IsComPort(portNumber) ? portNumber : 1; }
 
@@ -61,7 +59,7 @@ std::optional<std::string> PortOverrideFromText(std::string_view text, int portN
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (auto entry = ParseLine(line); entry && entry->first == n) found = std::move(entry->second);
+    if (auto entry = PortMapLine(line); entry && entry->first == n) found = std::move(entry->second);
   }
   return found;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qel {
 
@@ -23,6 +24,11 @@ int NormalisedPortNumber(int portNumber);
 
 // The platform's built-in device name of a port.
 std::string DefaultDeviceName(int portNumber);
+
+// The port number and device path of one QELPorts.txt line "COMn=<path>" (the
+// prefix in any case, blanks around both sides allowed); nothing for any
+// other line.
+std::optional<std::pair<int, std::string>> PortMapLine(std::string_view line);
 
 // The device path that the text of a QELPorts.txt file gives a port; the last
 // well-formed line for the port wins, anything else is ignored.

@@ -1,6 +1,7 @@
 #include "PosixSerialPort.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace qel {
 
@@ -53,19 +55,35 @@ int WaitUntil(int fd, short events, SteadyClock::time_point deadline) {
 
 constexpr short kGone = POLLERR | POLLHUP | POLLNVAL;
 
+// The name of the group that owns a device node (dialout, uucp, ...): its
+// members may open it.
+std::string OwningGroup(const std::string& deviceName) {
+  struct stat info {};
+  if (::stat(deviceName.c_str(), &info) != 0) return {};
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return found->gr_name;
+}
+
 }  // namespace
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
 bool PosixSerialPort::Open(const std::string& deviceName, const LineSettings& settings) {
   Close();
+  failure_ = {};
   const std::optional<speed_t> speed = SpeedOf(settings.Baud);
   if (!speed) return false;
 
   // Non-blocking, so that a named pipe cannot hold the open, and never as the
   // controlling terminal.
   const int fd = ::open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) failure_ = {true, OwningGroup(deviceName)};
+    return false;
+  }
   // Only a terminal line is a port: a regular file named by a typo in the port
   // map would otherwise have its first bytes overwritten by request frames, and
   // a pipe or /dev/zero would feed the link noise.

@@ -27,12 +27,14 @@ class PosixSerialPort : public SerialPort {
   int Read(uint8_t* bytes, size_t count) override;
   void Close() override;
   bool IsOpen() const override { return fd_ >= 0; }
+  OpenFailure LastOpenFailure() const override { return failure_; }
 
  private:
   int fd_ = -1;
   int timeoutMs_ = 350;
   bool haveSaved_ = false;
   termios saved_{};
+  OpenFailure failure_;
 };
 
 }  // namespace qel

@@ -32,6 +32,12 @@ inline std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIn
   return LineSettings{BaudRateTable[baudIndex], ParityTable[lineModeIndex], StopBitsTable[lineModeIndex]};
 }
 
+// Why the last Open failed, where the system tells more than "no".
+struct OpenFailure {
+  bool PermissionDenied = false;  // the user may not open the device
+  std::string Group;              // the group that owns the device, when known
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -51,6 +57,8 @@ class SerialPort {
   // Puts back the settings the device had before Open and releases it.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // Why the last Open returned false; nothing special by default.
+  virtual OpenFailure LastOpenFailure() const { return {}; }
 };
 
 }  // namespace qel

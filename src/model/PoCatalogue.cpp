@@ -312,12 +312,16 @@ std::vector<std::string> CatalogueCandidates(const std::string& programFolder, s
   const std::string base = fs::path(std::string(programFileName)).stem().string();
   const fs::path folder(programFolder);
   const fs::path messages = folder / "locale" / std::string(code) / "LC_MESSAGES";
+  // An installed program (<prefix>/bin) shares one catalogue with the others
+  // of the package in <prefix>/share/vantoro.
+  const fs::path shared = (folder / ".." / "share" / "vantoro").lexically_normal();
   std::vector<std::string> out;
   for (const char* ext : {".po", ".mo"}) {
     const std::string named = base + "." + std::string(code) + ext;
     for (const fs::path& dir : {folder, folder / "languages", folder / "locale", messages})
       out.push_back((dir / named).string());
     out.push_back((messages / (base + ext)).string());
+    out.push_back((shared / ("vantoro." + std::string(code) + ext)).string());
   }
   return out;
 }

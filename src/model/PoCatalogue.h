@@ -43,8 +43,10 @@ std::optional<std::vector<PoEntry>> ParseMoData(std::string_view data);
 
 // The files looked at for a language, in order: "<base>.<code>.po" in the
 // program's folder, in its "languages" and "locale" folders and in
-// "locale/<code>/LC_MESSAGES" (there also "<base>.po"); then the same places
-// with ".mo". <base> is the program file's name without its extension.
+// "locale/<code>/LC_MESSAGES" (there also "<base>.po"), and the package's
+// shared "vantoro.<code>.po" in "../share/vantoro" (an installed program in
+// <prefix>/bin); then the same places with ".mo". <base> is the program
+// file's name without its extension.
 std::vector<std::string> CatalogueCandidates(const std::string& programFolder, std::string_view programFileName,
                                              std::string_view code);
 

@@ -31,6 +31,15 @@ namespace qel {
   X(languageenglishcaption, "English")                                                                         \
   X(datatransfercaption, "Data Transfer")                                                                      \
   X(selectportcaption, "Select Port")                                                                          \
+  X(portmapcaption, "Port Map...")                                                                             \
+  X(portmaptitlecaption, "Port Map")                                                                           \
+  X(portmapdevicesfoundcaption, "Choose the device each COM port opens. Serial devices found: ")              \
+  X(portmapnodevicescaption,                                                                                   \
+    "No serial device found. Plug in the adapter, then open the Port Map again.")                              \
+  X(portmapbuiltincaption, "Built-in: ")                                                                       \
+  X(portmapabsentcaption, " (absent)")                                                                         \
+  X(portmapcancelcaption, "Cancel")                                                                            \
+  X(dialog_portmapnotsaved, "The port map could not be saved: ")                                              \
   X(downloadtodevicecaption, "Download to Device")                                                             \
   X(uploadfromdevicecaption, "Upload from Device")                                                             \
   X(device_id_rev_caption, "Check Device Type and Revision")                                                   \
@@ -239,6 +248,9 @@ namespace qel {
   X(dialog_clearopennewfilestr, "There is unsaved data. Do you really want to open a new file?")               \
   X(dialog_canclosestr, "There is unsaved data. Do you really want to exit program?")                          \
   X(dialog_opencommporterrorstr, "Can not open COM port...")                                                   \
+  X(dialog_portpermissiondenied,                                                                               \
+    "You may not open %1. Add your user to the group %2 (sudo usermod -aG %2 $USER), then log out and log "    \
+    "in again.")                                                                                               \
   X(dialog_noconnectiontodevice, "Can not connect to device...")                                               \
   X(dialog_deviceidmismatch, "Wrong device. Device ID mismatch...")                                            \
   X(dialog_downloadfailed, "Download failed. Try again...")                                                    \
@@ -280,6 +292,7 @@ namespace qel {
   X(dialog_verifyfailed, "Verification failed: the device holds other values than were written.")              \
   /* about box */                                                                                              \
   X(licensecaption, "License:")                                                                                \
+  X(datafoldercaption, "Data folder: ")                                                                        \
   X(l1_caption, "")                                                                                            \
   X(l2_caption, "")                                                                                            \
   X(l3_caption, "")                                                                                            \

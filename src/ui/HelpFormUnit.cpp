@@ -79,7 +79,10 @@ void THelpForm::FillHelp(int imageNumber) {
   ui->HelpLabel1->setText(Q(kProgramName));
   ui->HelpLabel2->setText(Q(FormatVersionText(kProgramVersion) + ", " +
                             std::string(ReleaseDateText(state.Record.Language))));
-  ui->HelpLabel3->setText(QString());
+  // Where settings, port map and recordings go: beside the program or, once
+  // installed, in the user's data directory.
+  ui->HelpLabel3->setText(Q(texts.Text(Txt::datafoldercaption) + state.DataFolder));
+  ui->HelpLabel3->setToolTip(Q(state.DataFolder));
   ui->HelpLabel11->setText(Q(kMakerWebSite));
   ui->HelpLabel12->setText(Q(kMakerEmail));
   ui->HelpLabel4->setText(Q(texts.Text(Txt::licensecaption)));

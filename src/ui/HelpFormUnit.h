@@ -3,8 +3,6 @@
 // kept here once for the title, the about box, the splash and the update check.
 #pragma once
 
-#include "ProgramVersion.h"
-
 #include <QDialog>
 #include <QIcon>
 #include <QPixmap>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ProgramVersion.h"
 
 namespace Ui {
 class THelpForm;

@@ -29,6 +29,7 @@
 #include "QEL_Declarations.h"
 #include "Report.h"
 #include "ScanTrend.h"
+#include "SerialDevices.h"
 #include "SerialPort.h"
 #include "TrendView.h"
 #include "WatchScan.h"
@@ -300,6 +301,11 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void MI_TurkishClick();
   void MI_EnglishClick();
   void MI_COMnClick(int number);
+  // Data Transfer > Select Port > Port Map...
+  void MI_PortMapClick();
+  // Beside each COM name in the Select Port menu the device it opens, greyed
+  // where that device is absent.
+  void ShowPortDevices();
   void PC_MTabsChange(int index);
   void BT_ClearDebugClick();
   // The Messages log's "Save log as...": the whole log to a text file.
@@ -366,6 +372,8 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   // The running program's file unless set; set it before the first
   // activation (tests point it into a scratch folder).
   void SetProgramFile(const std::filesystem::path& path);
+  // Where the serial devices are looked for (/dev; tests give a tree of their own).
+  void SetDeviceRoot(const std::filesystem::path& root) { deviceRoot = root; }
   std::filesystem::path ProgramFile() const;
   // The Save As and Open dialogs; nullptr brings back the window's own.
   void SetFileDialogs(FileDialogs* dialogs);
@@ -378,6 +386,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void MI_FileOpenClick();
 
   std::filesystem::path programFile;
+  std::filesystem::path deviceRoot = kDeviceRoot;
   std::unique_ptr<FileDialogs> ownDialogs;
   FileDialogs* injectedDialogs = nullptr;
 

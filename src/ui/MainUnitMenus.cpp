@@ -42,6 +42,8 @@ void TMainForm::ConnectMenu() {
   for (const PortItem& p : kPortItems)
     if (auto* item = Named<QAction>(QString::fromLatin1(p.Item)))
       connect(item, &QAction::triggered, this, [this, n = p.Number] { MI_COMnClick(n); });
+  connect(ui->MI_PortMap, &QAction::triggered, this, &TMainForm::MI_PortMapClick);
+  connect(ui->MI_SelectPort, &QMenu::aboutToShow, this, &TMainForm::ShowPortDevices);
 
   connect(ui->PC_MTabs, &QTabWidget::currentChanged, this, &TMainForm::PC_MTabsChange);
   connect(ui->BT_ClearDebug, &QPushButton::clicked, this, &TMainForm::BT_ClearDebugClick);

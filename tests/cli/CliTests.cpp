@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CliTestSupport.h"
+#include "ProgramVersion.h"
 #include "ConfigFile.h"
 #include "ModbusFrames.h"
 #include "model/ModuleConstants.h"
@@ -622,8 +623,30 @@ TEST_F(CliOnModule, TextsComeInTheLanguageOfTheSettingsOrTheCommandLine) {
       << shown;
 }
 
+TEST(CliPorts, VersionNamesTheDataFolderAndPortsTheDeviceOfEachComName) {
+  ScratchFolder folder;
+  folder.MapCom1("/dev/vantoro-no-such-port");
+  const CliRun version = RunCli({"--data-folder", folder.Path().string(), "--version"});
+  EXPECT_EQ(version.Code, 0) << version;
+  EXPECT_EQ(version.Out, "vantoro-cli " + std::string(kProgramVersionText) + "\ndata folder: " + folder.Path().string() + "\n");
+
+  const CliRun ports = RunCli({"--data-folder", folder.Path().string(), "ports"});
+  EXPECT_EQ(ports.Code, 0) << ports;
+  std::vector<std::string> lines;
+  std::istringstream in(ports.Out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // The devices of this machine first, then one line per COM name.
+  ASSERT_GE(lines.size(), 6u);
+  const std::vector<std::string> com(lines.end() - 6, lines.end());
+  EXPECT_EQ(com[0], "COM1\t/dev/vantoro-no-such-port\tabsent");
+  const char* names[] = {"COM1\t", "COM2\t/dev/ttyUSB1", "COM3\t/dev/ttyUSB2", "COM4\t/dev/ttyUSB3",
+                         "COM20\t/dev/ttyACM0", "COM21\t/dev/ttyACM1"};
+  for (size_t i = 0; i < com.size(); ++i) EXPECT_EQ(com[i].rfind(names[i], 0), 0u) << com[i];
+  EXPECT_EQ(RunCli({"ports", "--port", "COM1"}).Code, 2);
+}
+
 TEST(CliHelp, EveryCommandExplainsItself) {
-  for (const std::string command : {"identify", "upload", "download", "diff", "show", "watch"}) {
+  for (const std::string command : {"identify", "upload", "download", "diff", "show", "watch", "ports"}) {
     const CliRun run = RunCli({command, "--help"});
     EXPECT_EQ(run.Code, 0) << run;
     EXPECT_EQ(run.Out.rfind("usage: vantoro-cli " + command, 0), 0u) << run;

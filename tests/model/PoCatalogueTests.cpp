@@ -228,8 +228,9 @@ TEST(CatalogueSearch, LooksInTheDocumentedPlacesInOrder) {
   EXPECT_EQ(candidates, (std::vector<std::string>{
                             "/opt/v/vantoro.tr.po", "/opt/v/languages/vantoro.tr.po", "/opt/v/locale/vantoro.tr.po",
                             "/opt/v/locale/tr/LC_MESSAGES/vantoro.tr.po", "/opt/v/locale/tr/LC_MESSAGES/vantoro.po",
-                            "/opt/v/vantoro.tr.mo", "/opt/v/languages/vantoro.tr.mo", "/opt/v/locale/vantoro.tr.mo",
-                            "/opt/v/locale/tr/LC_MESSAGES/vantoro.tr.mo", "/opt/v/locale/tr/LC_MESSAGES/vantoro.mo"}));
+                            "/opt/share/vantoro/vantoro.tr.po", "/opt/v/vantoro.tr.mo", "/opt/v/languages/vantoro.tr.mo", "/opt/v/locale/vantoro.tr.mo",
+                            "/opt/v/locale/tr/LC_MESSAGES/vantoro.tr.mo", "/opt/v/locale/tr/LC_MESSAGES/vantoro.mo",
+                            "/opt/share/vantoro/vantoro.tr.mo"}));
 }
 
 TEST_F(CatalogueFolder, APoFileAnywhereComesBeforeAnMoFile) {
@@ -239,6 +240,19 @@ TEST_F(CatalogueFolder, APoFileAnywhereComesBeforeAnMoFile) {
   Write("languages/vantoro.tr.po", "msgid \"Error\"\nmsgstr \"PO\"\n");
   EXPECT_EQ(FindCatalogue(root.string(), "vantoro", "tr"), (root / "languages/vantoro.tr.po").string());
   EXPECT_FALSE(FindCatalogue(root.string(), "vantoro", "de"));
+}
+
+TEST_F(CatalogueFolder, InstalledProgramsShareThePackagesCatalogue) {
+  // <prefix>/bin/vantoro-cli and <prefix>/bin/vantoro both read <prefix>/share/vantoro/vantoro.tr.po.
+  Write("share/vantoro/vantoro.tr.po", "msgctxt \"qellanguages.dialog_errorheader\"\nmsgid \"Error\"\nmsgstr \"Hata\"\n");
+  for (const char* program : {"vantoro", "vantoro-cli"}) {
+    QELLanguages texts;
+    EXPECT_TRUE(SetDefaultLang("tr", (root / "bin").string(), program, texts)) << program;
+    EXPECT_EQ(texts.Text(Txt::dialog_errorheader), "Hata") << program;
+  }
+  // A catalogue beside the program still comes first.
+  Write("bin/vantoro.tr.po", "msgid \"Error\"\nmsgstr \"Beside\"\n");
+  EXPECT_EQ(FindCatalogue((root / "bin").string(), "vantoro", "tr"), (root / "bin/vantoro.tr.po").string());
 }
 
 TEST_F(CatalogueFolder, AnMoOnlyFolderIsUsed) {

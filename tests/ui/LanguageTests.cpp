@@ -139,7 +139,7 @@ QStringList AboutBoxWhileOpen(Window& w) {
   QTimer::singleShot(0, &w.Form, [&] {
     THelpForm& box = w.Form.HelpForm();
     seen << box.windowTitle();
-    for (const char* name : {"HelpLabel1", "HelpLabel2", "HelpLabel11", "HelpLabel12", "HelpLabel4"})
+    for (const char* name : {"HelpLabel1", "HelpLabel2", "HelpLabel3", "HelpLabel11", "HelpLabel12", "HelpLabel4"})
       seen << box.findChild<QLabel*>(QString::fromLatin1(name))->text();
     auto* ok = box.findChild<QPushButton*>(QStringLiteral("BT_HelpOK"));
     seen << ok->text();
@@ -282,13 +282,18 @@ class LanguageTests : public QObject {
     ProgramFolder folder;
     folder.PutTurkishCatalogue();
     Window w(folder.Program());
+    // The data folder in use, beside this program (its folder is writable).
+    const QString dataFolder = QString::fromStdString(w.State.DataFolder);
+    QVERIFY(dataFolder.endsWith(QStringLiteral("/QELDataFiles")));
     QCOMPARE(AboutBoxWhileOpen(w),
              QStringList({QStringLiteral("Hakkında / Lisans"), "KORVEXVantoro", "V1.2 Rev : B, Haziran 2026",
-                          "vantoro.example", "support@vantoro.example", "Lisans:", "Tamam"}));
+                          QStringLiteral("Veri klasörü: ") + dataFolder, "vantoro.example", "support@vantoro.example",
+                          "Lisans:", "Tamam"}));
     QVERIFY(!w.Form.HelpForm().isVisible());
     w.Item(QStringLiteral("MI_English"))->trigger();
     QCOMPARE(AboutBoxWhileOpen(w), QStringList({"About / License", "KORVEXVantoro", "V1.2 Rev : B, June 2026",
-                                                "vantoro.example", "support@vantoro.example", "License:", "OK"}));
+                                                "Data folder: " + dataFolder, "vantoro.example", "support@vantoro.example",
+                                                "License:", "OK"}));
   }
 
   // The web-site label opens the site with the desktop's handler, and turns

@@ -1,0 +1,109 @@
+#include "SerialDevices.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#include "AppSettings.h"
+#include "AtomicWrite.h"
+#include "PortMap.h"
+#include "model/Ports.h"
+#include "model/SmallFile.h"
+
+namespace qel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The node families in the order they are offered: USB serial adapters
+// first, as the module's line is almost always one.
+constexpr std::array<std::string_view, 3> kNodePrefixes = {"ttyUSB", "ttyACM", "ttyS"};
+
+// The number after the prefix, or -1 when the rest is not all digits.
+int NodeNumber(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 6) return -1;
+  int n = 0;
+  for (const char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string PortMapPath(const std::string& dataFolder) {
+  return (fs::path(dataFolder) / std::string(kPortMapFileName)).string();
+}
+
+}  // namespace
+
+std::vector<SerialDevice> ListSerialDevices(const fs::path& deviceRoot) {
+  std::vector<SerialDevice> devices;
+  std::error_code ec;
+
+  std::vector<fs::path> stable;
+  for (fs::directory_iterator it(deviceRoot / "serial" / "by-id", ec), end; !ec && it != end; it.increment(ec))
+    stable.push_back(it->path());
+  std::sort(stable.begin(), stable.end());
+  for (const fs::path& link : stable) {
+    std::error_code linkError;
+    const fs::path target = fs::canonical(link, linkError);
+    if (!linkError) devices.push_back({link.string(), target.string()});
+  }
+
+  for (const std::string_view prefix : kNodePrefixes) {
+    std::vector<std::pair<int, fs::path>> nodes;
+    ec.clear();
+    for (fs::directory_iterator it(deviceRoot, ec), end; !ec && it != end; it.increment(ec)) {
+      const int n = NodeNumber(it->path().filename().string(), prefix);
+      if (n >= 0) nodes.emplace_back(n, it->path());
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& entry : nodes) devices.push_back({entry.second.string(), entry.second.string()});
+  }
+  return devices;
+}
+
+bool DevicePresent(const std::string& deviceName) {
+  if (deviceName.empty() || deviceName.front() != '/') return true;
+  std::error_code ec;
+  return fs::exists(deviceName, ec);
+}
+
+PortAssignments ReadPortAssignments(const std::string& dataFolder) {
+  PortAssignments assignments;
+  if (dataFolder.empty()) return assignments;
+  const SmallFile file = ReadSmallFile(PortMapPath(dataFolder));
+  if (file.Result != SmallFile::Status::Read) return assignments;
+  for (const int n : kComPortNumbers)
+    if (auto path = PortOverrideFromText(file.Text, n)) assignments[n] = std::move(*path);
+  return assignments;
+}
+
+bool SavePortAssignments(const std::string& dataFolder, const PortAssignments& assignments) {
+  if (dataFolder.empty()) return false;
+  std::string text;
+  // The user's own lines stay; every port line is written anew below.
+  if (const SmallFile old = ReadSmallFile(PortMapPath(dataFolder)); old.Result == SmallFile::Status::Read) {
+    std::string_view rest = old.Text;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!PortMapLine(line)) text.append(line).append("\n");
+    }
+  }
+  for (const int n : kComPortNumbers) {
+    const auto it = assignments.find(n);
+    if (it != assignments.end() && !it->second.empty())
+      text += ComPortName(n) + "=" + it->second + "\n";
+  }
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return WriteFileAtomically(PortMapPath(dataFolder), bytes).Ok();
+}
+
+}  // namespace qel

@@ -1,0 +1,42 @@
+// The serial devices a port map can name, and the port map file itself as the
+// Port Map window and `vantoro-cli ports` use them: the stable names under
+// serial/by-id first (they survive replugging and other adapters), then the
+// USB serial adapters, CDC-ACM devices and built-in lines that exist.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+struct SerialDevice {
+  std::string Path;    // what a port map line names
+  std::string Target;  // the device node it opens (Path itself for a node)
+  bool operator==(const SerialDevice&) const = default;
+};
+
+inline constexpr const char* kDeviceRoot = "/dev";
+
+// The devices present under `deviceRoot` (the system's /dev; tests give a
+// tree of their own): serial/by-id entries by name, then ttyUSB*, ttyACM* and
+// ttyS* by number. A by-id link that leads nowhere is left out.
+std::vector<SerialDevice> ListSerialDevices(const std::filesystem::path& deviceRoot = kDeviceRoot);
+
+// True when the device name can be opened at all: an existing path. Names that
+// are not paths cannot be checked here and count as present.
+bool DevicePresent(const std::string& deviceName);
+
+// COM port number -> device path, as the data folder's QELPorts.txt gives them.
+using PortAssignments = std::map<int, std::string>;
+
+PortAssignments ReadPortAssignments(const std::string& dataFolder);
+
+// Writes QELPorts.txt in the data folder in one step with exactly these
+// assignments (a port without one opens its built-in device); lines that
+// assign no port (notes of the user's) are kept in their order. False when
+// the file could not be written; the previous file is then as it was.
+bool SavePortAssignments(const std::string& dataFolder, const PortAssignments& assignments);
+
+}  // namespace qel

@@ -1,0 +1,74 @@
+// A port the user may not open: the box names the device and the fix instead
+// of only saying that the port did not open. Run as an ordinary user against a
+// pseudo-terminal the test makes unreadable to them.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Connect.h"
+#include "DeviceTestSupport.h"
+#include "PosixSerialPort.h"
+#include "SystemClock.h"
+#include "../Unprivileged.h"
+
+namespace qel::test {
+namespace {
+
+struct Terminal {
+  int Master = -1;
+  std::string Path;
+  ~Terminal() {
+    if (Master >= 0) ::close(Master);
+  }
+};
+
+TEST(PortPermission, DeniedOpenNamesTheDeviceAndTheGroupToJoin) {
+  Terminal pty;
+  pty.Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (pty.Master < 0 || ::grantpt(pty.Master) != 0 || ::unlockpt(pty.Master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  pty.Path = ::ptsname(pty.Master);
+
+  // Root hands the line to the serial group, as udev does for an adapter; an
+  // ordinary user takes away their own rights to it.
+  std::string group;
+  if (::geteuid() == 0) {
+    const struct group* dialout = ::getgrnam("dialout");
+    if (!dialout) GTEST_SKIP() << "no dialout group here";
+    ASSERT_EQ(::chown(pty.Path.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(pty.Path.c_str(), 0660), 0);
+    group = "dialout";
+  } else {
+    ASSERT_EQ(::chmod(pty.Path.c_str(), 0), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(pty.Path.c_str(), &info), 0);
+    const struct group* owner = ::getgrgid(info.st_gid);
+    group = owner ? owner->gr_name : "dialout";
+  }
+
+  const testing::ChildResult child = testing::RunAsOrdinaryUser([&]() -> std::string {
+    SharedState state;
+    SelectModel(state, 1);
+    PosixSerialPort port;
+    SystemClock clock;
+    RecordingOperator op;
+    LogLines log;
+    ModbusLink link(state, port, clock, op, log);
+    link.SetDeviceNameResolver([&](int) { return pty.Path; });
+    MI_Device_ID_RevClick(state, link, op);
+    std::string boxes;
+    for (const auto& [kind, text] : op.Boxes) boxes += (kind == BoxKind::Error ? "Error: " : "Other: ") + text + "|";
+    return boxes;
+  });
+  if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(child.Output, "Error: Can not open COM port... You may not open " + pty.Path +
+                              ". Add your user to the group " + group + " (sudo usermod -aG " + group +
+                              " $USER), then log out and log in again.|Error: Operation failed...|");
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -1,0 +1,109 @@
+// The serial devices offered for the port map, read from a /dev-like tree of
+// the test's own, and the port map file the Port Map window writes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PortMap.h"
+#include "SerialDevices.h"
+
+namespace qel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "vantoro-devices-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a scratch folder";
+    path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void Touch(const fs::path& p, const std::string& text = "") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string TextOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SerialDevices, StableNamesFirstThenNodesByFamilyAndNumber) {
+  Scratch dev;
+  const fs::path& d = dev.Path();
+  for (const char* node : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS1", "ttyS0",
+                           // not serial lines of ours, or not numbered
+                           "ttyUSB", "ttySx", "tty0", "ttyprintk", "null"})
+    Touch(d / node);
+  fs::create_directories(d / "serial" / "by-id");
+  fs::create_symlink("../../ttyUSB1", d / "serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0");
+  fs::create_symlink("../../ttyACM0", d / "serial/by-id/usb-Arduino_Uno_7543-if00");
+  fs::create_symlink("../../ttyUSB7", d / "serial/by-id/usb-Gone_Adapter-if00-port0");  // unplugged
+
+  const std::string r = d.string();
+  EXPECT_EQ(ListSerialDevices(d),
+            (std::vector<SerialDevice>{
+                {r + "/serial/by-id/usb-Arduino_Uno_7543-if00", r + "/ttyACM0"},
+                {r + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0", r + "/ttyUSB1"},
+                {r + "/ttyUSB0", r + "/ttyUSB0"},
+                {r + "/ttyUSB1", r + "/ttyUSB1"},
+                {r + "/ttyUSB2", r + "/ttyUSB2"},
+                {r + "/ttyUSB10", r + "/ttyUSB10"},
+                {r + "/ttyACM0", r + "/ttyACM0"},
+                {r + "/ttyS0", r + "/ttyS0"},
+                {r + "/ttyS1", r + "/ttyS1"},
+            }));
+}
+
+TEST(SerialDevices, NoneInAnEmptyOrMissingTree) {
+  Scratch dev;
+  EXPECT_TRUE(ListSerialDevices(dev.Path()).empty());
+  EXPECT_TRUE(ListSerialDevices(dev.Path() / "absent").empty());
+}
+
+TEST(PortAssignments, SavedInOneFileThatThePortMapReadsBack) {
+  Scratch data;
+  const fs::path file = data.Path() / "QELPorts.txt";
+  Touch(file, "# adapters of the test bench\r\nCOM1=/dev/ttyS0\nCOM5=/dev/ttyS5\ncom20 = /dev/ttyACM9\n");
+  const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0";
+
+  ASSERT_TRUE(SavePortAssignments(data.Path().string(), {{1, byId}, {21, "/dev/ttyUSB3"}, {3, ""}}));
+  // The user's own lines stay (COM5 is no port of the program); every port
+  // line is the new choice, ports without one are left to their defaults.
+  EXPECT_EQ(TextOf(file), "# adapters of the test bench\nCOM5=/dev/ttyS5\nCOM1=" + byId + "\nCOM21=/dev/ttyUSB3\n");
+  EXPECT_EQ(ReadPortAssignments(data.Path().string()), (PortAssignments{{1, byId}, {21, "/dev/ttyUSB3"}}));
+  EXPECT_EQ(DeviceNameForPort(1, data.Path().string()), byId);
+  EXPECT_EQ(DeviceNameForPort(20, data.Path().string()), DefaultDeviceName(20));
+
+  // Nowhere to write: refused, nothing made.
+  EXPECT_FALSE(SavePortAssignments((data.Path() / "gone").string(), {{1, byId}}));
+  EXPECT_FALSE(fs::exists(data.Path() / "gone"));
+}
+
+TEST(DevicePresence, PathsAreCheckedOtherNamesCannotBe) {
+  Scratch dev;
+  Touch(dev.Path() / "ttyUSB0");
+  fs::create_symlink("ttyUSB9", dev.Path() / "dangling");
+  EXPECT_TRUE(DevicePresent((dev.Path() / "ttyUSB0").string()));
+  EXPECT_FALSE(DevicePresent((dev.Path() / "ttyUSB1").string()));
+  EXPECT_FALSE(DevicePresent((dev.Path() / "dangling").string()));
+  EXPECT_TRUE(DevicePresent("COM3"));
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -1,0 +1,191 @@
+// Data Transfer > Select Port > Port Map... on the real window, in both
+// languages: the devices of a /dev-like tree of the test's own are offered,
+// what the user picks is written to QELPorts.txt and the Select Port menu then
+// shows the device beside each COM name, greyed where it is absent.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "PortMapForm.h"
+#include "UiTestSupport.h"
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTurkishCatalogue = fs::path(VANTORO_SOURCE_DIR) / "translations" / "vantoro.tr.po";
+const std::string kById = "serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0";
+
+std::string TextOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `handle` each time a Port Map window comes up (the window is modal:
+// the test acts from the event loop it runs).
+class PortMapHandler {
+ public:
+  explicit PortMapHandler(std::function<void(TPortMapForm*)> handle) : handle_(std::move(handle)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* form = qobject_cast<TPortMapForm*>(QApplication::activeModalWidget());
+      if (!form || !form->isVisible()) {
+        handled_ = false;
+        return;
+      }
+      if (handled_) return;
+      handled_ = true;
+      // Shown again at once after a failed save: the next showing counts anew.
+      if (watched_ != form) QObject::connect(form, &QDialog::finished, &timer_, [this] { handled_ = false; });
+      watched_ = form;
+      ++Shown;
+      handle_(form);
+      // A failed check returns early: the window must not stay up.
+      if (QTest::currentTestFailed()) form->reject();
+    });
+    timer_.start(10);
+  }
+  int Shown = 0;
+
+ private:
+  std::function<void(TPortMapForm*)> handle_;
+  QTimer timer_;
+  bool handled_ = false;
+  TPortMapForm* watched_ = nullptr;
+};
+
+QComboBox* Choice(TPortMapForm* form, int n) { return form->findChild<QComboBox*>(QStringLiteral("CB_PortCOM%1").arg(n)); }
+
+void Grab(QWidget* widget, const QString& name) {
+  const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOTS");
+  if (!folder.isEmpty()) widget->grab().save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+class PortMapWindowTests : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { qunsetenv("VANTORO_COM1"); qunsetenv("VANTORO_COM2"); }
+
+  void chosenDevicesReachTheFileAndTheMenu_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("answer");  // "ok", "escape" or "unwritable"
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("English, OK") << "EN" << "ok" << "Port Map"
+                                 << "Choose the device each COM port opens. Serial devices found: 4" << "Port Map...";
+    QTest::newRow("Turkish, OK") << "TR" << "ok" << QStringLiteral("Port Eşlemesi")
+                                 << QStringLiteral("Her COM portunun açacağı cihazı seçin. Bulunan seri cihazlar: 4")
+                                 << QStringLiteral("Port Eşlemesi...");
+    QTest::newRow("English, Escape keeps the map") << "EN" << "escape" << "Port Map"
+                                                  << "Choose the device each COM port opens. Serial devices found: 4"
+                                                  << "Port Map...";
+    QTest::newRow("English, unwritable map") << "EN" << "unwritable" << "Port Map"
+                                            << "Choose the device each COM port opens. Serial devices found: 4"
+                                            << "Port Map...";
+  }
+
+  void chosenDevicesReachTheFileAndTheMenu() {
+    QFETCH(QString, language);
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, found);
+    QFETCH(QString, item);
+
+    QTemporaryDir devDir;
+    const fs::path dev = devDir.path().toStdString();
+    fs::create_directories(dev / "serial" / "by-id");
+    for (const char* node : {"ttyUSB0", "ttyACM0", "ttyS0"}) std::ofstream(dev / node) << "";
+    fs::create_symlink("../../ttyUSB0", dev / kById);
+    const std::string byId = (dev / kById).string();
+    const std::string absent = (dev / "ttyUSB5").string();
+
+    // The program folder holds the Turkish catalogue and a settings file in the
+    // row's language; the port map already sends COM2 to an unplugged adapter.
+    QTemporaryDir programDir;
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    fs::copy_file(kTurkishCatalogue, program.parent_path() / "vantoro.tr.po");
+    const fs::path data = program.parent_path() / "QELDataFiles";
+    fs::create_directories(data);
+    std::ofstream(data / "QELDefaultCfg.txt") << language.toStdString() << "\r\nCOM1\r\n";
+    const std::string before = "COM2=" + absent + "\n";
+    if (answer == "unwritable")
+      fs::create_directory(data / "QELPorts.txt");
+    else
+      std::ofstream(data / "QELPorts.txt") << before;
+
+    Window w(program);
+    w.Form.SetDeviceRoot(dev);
+    QCOMPARE(w.Item(QStringLiteral("MI_PortMap"))->text(), item);
+
+    PortMapHandler handler([&](TPortMapForm* form) {
+      QCOMPARE(form->windowTitle(), title);
+      QCOMPARE(form->findChild<QLabel*>(QStringLiteral("L_PortMapDevices"))->text(), found);
+      QComboBox* com1 = Choice(form, 1);
+      QStringList offered;
+      for (int i = 0; i < com1->count(); ++i) offered << com1->itemText(i);
+      const QString builtIn = language == "TR" ? QStringLiteral("Yerleşik: ") : QStringLiteral("Built-in: ");
+      QCOMPARE(offered, QStringList({builtIn + "/dev/ttyUSB0", QString::fromStdString(byId + "  \u2192  " + (dev / "ttyUSB0").string()),
+                                     QString::fromStdString((dev / "ttyUSB0").string()),
+                                     QString::fromStdString((dev / "ttyACM0").string()),
+                                     QString::fromStdString((dev / "ttyS0").string())}));
+      if (answer != "unwritable") {
+        const QString absentMark = language == "TR" ? QStringLiteral(" (yok)") : QStringLiteral(" (absent)");
+        QCOMPARE(Choice(form, 2)->currentText(), QString::fromStdString(absent) + absentMark);
+      }
+      com1->setCurrentIndex(1);
+      Choice(form, 20)->setCurrentIndex(3);
+      Grab(form, QStringLiteral("portmap-") + language);
+      if (answer == "escape" || (answer == "unwritable" && handler.Shown > 1))
+        QTest::keyClick(form, Qt::Key_Escape);
+      else
+        QTest::mouseClick(form->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+
+    // The menu as the user opens it.
+    auto* menu = w.Get<QMenu>(QStringLiteral("MI_SelectPort"));
+    menu->popup(w.Form.mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    Grab(menu, QStringLiteral("selectport-") + language);
+    const auto shown = [&](int n) {
+      QAction* a = w.Item(QStringLiteral("MI_COM%1").arg(n));
+      return a->text() + (a->isEnabled() ? "" : " [grey]");
+    };
+    if (answer == "ok") {
+      QCOMPARE(handler.Shown, 1);
+      QCOMPARE(TextOf(data / "QELPorts.txt"), "COM1=" + byId + "\nCOM2=" + absent + "\nCOM20=" + (dev / "ttyACM0").string() + "\n");
+      QCOMPARE(shown(1), QString::fromStdString("COM1\t" + byId));
+      QCOMPARE(shown(2), QString::fromStdString("COM2\t" + absent + " [grey]"));
+      QCOMPARE(shown(20), QString::fromStdString("COM20\t" + (dev / "ttyACM0").string()));
+      QVERIFY(w.Op.Boxes.isEmpty());
+    } else if (answer == "escape") {
+      QCOMPARE(TextOf(data / "QELPorts.txt"), before);
+      QCOMPARE(shown(2), QString::fromStdString("COM2\t" + absent + " [grey]"));
+      QVERIFY(shown(1).startsWith("COM1\t/dev/ttyUSB0"));
+      QVERIFY(w.Op.Boxes.isEmpty());
+    } else {
+      // The failure is told and the window comes back with the choices.
+      QCOMPARE(handler.Shown, 2);
+      QCOMPARE(w.Op.Boxes, QStringList{QString::fromStdString("Error: The port map could not be saved: " +
+                                                              (data / "QELPorts.txt").string())});
+      QVERIFY(fs::is_directory(data / "QELPorts.txt"));
+    }
+    QVERIFY(shown(3).startsWith("COM3\t/dev/ttyUSB2"));
+    menu->hide();
+  }
+};
+
+QTEST_MAIN(PortMapWindowTests)
+#include "PortMapWindowTests.moc"
