@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "PortableIo.h"
+
 namespace qel {
 
 namespace {
@@ -29,12 +31,6 @@ constexpr int kStatusColumns = 5;  // IoStatusWords 0..4
 constexpr const char* kStatusNames[kStatusColumns] = {"inputs_word", "control_outputs_word", "alarms_word",
                                                       "relays_word", "ssrs_word"};
 
-std::tm LocalTm(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
-}
-
 }  // namespace
 
 std::string DefaultRecordingPath(const std::string& folder, std::time_t when) {
@@ -50,7 +46,7 @@ std::string IsoLocalTime(int64_t epochMs) {
   const std::tm tm = LocalTm(seconds);
   char text[48];
   const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  const long offset = tm.tm_gmtoff;  // seconds east of UTC, as in force at that moment
+  const long offset = UtcOffsetSeconds(tm, seconds);  // as in force at that moment
   const long abs = offset < 0 ? -offset : offset;
   std::snprintf(text + n, sizeof text - n, ".%03d%c%02ld:%02ld", static_cast<int>(ms), offset < 0 ? '-' : '+',
                 abs / 3600, abs % 3600 / 60);
@@ -68,7 +64,7 @@ TrendCsvRecorder::~TrendCsvRecorder() { Stop(); }
 
 int TrendCsvRecorder::Start(const std::string& path, int channels) {
   Stop();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenBinary | kOpenNoInherit, 0666);
   openFailed_ = fd < 0;
   if (fd < 0) return errno != 0 ? errno : EIO;
   fd_ = fd;
@@ -140,7 +136,7 @@ int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epoc
   }
   if (const int writeError = Append(r)) {
     // Half a row would break every reader: cut back to the last whole one.
-    if (::ftruncate(fd_, size_) == 0) (void)::fdatasync(fd_);
+    if (::ftruncate(fd_, size_) == 0) (void)SyncFileData(fd_);
     Stop();
     return writeError;
   }
@@ -157,7 +153,7 @@ int TrendCsvRecorder::Append(const std::string& text) {
     done += static_cast<size_t>(n);
   }
   // On the disk before the next cycle: a power loss costs at most this row.
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) return errno;
+  if (SyncFileData(fd_) != 0 && errno != EINVAL) return errno;
   size_ += static_cast<int64_t>(text.size());
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "AppSettings.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <sstream>
@@ -55,10 +59,20 @@ fs::path SettingsFile(const SharedState& state) { return fs::path(state.DataFold
 }  // namespace
 
 std::optional<fs::path> ProgramFilePath() {
+#ifdef _WIN32
+  // The module file of the process; a longer path than the buffer is cut and
+  // reported with the buffer's size.
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return std::nullopt;
+  buffer.resize(n);
+  return fs::path(buffer);
+#else
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec || self.empty()) return std::nullopt;
   return self;
+#endif
 }
 
 void LocateDataFolder(SharedState& state, const fs::path& programFile) {
@@ -70,6 +84,17 @@ void LocateDataFolder(SharedState& state, const fs::path& programFile) {
     state.DataFolder = dataFolder.string();
     return;
   }
+#ifdef _WIN32
+  // An installed program's folder (under Program Files) is not the user's to
+  // write: the data folder then lives in the user's local application data.
+  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
+    const fs::path perUser = fs::path(local) / "Vantoro" / kDataFolderName;
+    if (fs::is_directory(perUser, ec) || fs::create_directories(perUser, ec)) {
+      state.DataFolder = perUser.string();
+      return;
+    }
+  }
+#endif
   state.DataFolder = programFolder.string();
 }
 
