@@ -2,10 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <span>
 #include <system_error>
@@ -75,27 +78,73 @@ std::optional<fs::path> ProgramFilePath() {
 #endif
 }
 
-void LocateDataFolder(SharedState& state, const fs::path& programFile) {
+DataHome DataHomeFromEnvironment() {
+  DataHome home;
+#ifdef _WIN32
+  // Windows keeps a user's program data in the local application data
+  // folder, which takes the place of the XDG data home there.
+  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA")) home.XdgDataHome = fs::path(local).string();
+#else
+  if (const char* xdg = std::getenv("XDG_DATA_HOME")) home.XdgDataHome = xdg;
+  if (const char* h = std::getenv("HOME")) home.Home = h;
+#endif
+  return home;
+}
+
+std::optional<fs::path> UserDataFolder(const DataHome& home) {
+  fs::path base;
+  // The base directory specification ignores a relative XDG_DATA_HOME.
+  if (!home.XdgDataHome.empty() && fs::path(home.XdgDataHome).is_absolute())
+    base = home.XdgDataHome;
+  else if (!home.Home.empty())
+    base = fs::path(home.Home) / ".local" / "share";
+  else
+    return std::nullopt;
+  return base / "vantoro" / kDataFolderName;
+}
+
+bool ProgramFolderWritable(const fs::path& folder) {
+#ifdef _WIN32
+  // Program Files is not the user's to write, whatever its attributes say: a
+  // file that vanishes when closed tries it.
+  const std::wstring probe = (folder / ".vantoro-write-probe").wstring();
+  const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(h);
+  return true;
+#else
+  static constexpr std::array<std::string_view, 3> kSystemFolders = {"/usr", "/bin", "/sbin"};
+  const std::string text = folder.lexically_normal().string();
+  for (const std::string_view system : kSystemFolders) {
+    if (text.starts_with(system) && (text.size() == system.size() || text[system.size()] == '/')) return false;
+  }
+  return ::access(text.c_str(), W_OK) == 0;
+#endif
+}
+
+fs::path ChooseDataFolder(const fs::path& programFile, const DataHome& home, bool create) {
   std::error_code ec;
   fs::path programFolder = fs::absolute(programFile, ec).parent_path();
   if (ec) programFolder = programFile.parent_path();
-  const fs::path dataFolder = programFolder / kDataFolderName;
-  if (fs::is_directory(dataFolder, ec) || fs::create_directory(dataFolder, ec)) {
-    state.DataFolder = dataFolder.string();
-    return;
+  const fs::path beside = programFolder / kDataFolderName;
+  const bool besideExists = fs::is_directory(beside, ec);
+  if (besideExists && ProgramFolderWritable(beside)) return beside;
+
+  if (ProgramFolderWritable(programFolder)) {
+    if (besideExists || !create || fs::create_directory(beside, ec)) return beside;
+    return programFolder;
   }
-#ifdef _WIN32
-  // An installed program's folder (under Program Files) is not the user's to
-  // write: the data folder then lives in the user's local application data.
-  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
-    const fs::path perUser = fs::path(local) / "Vantoro" / kDataFolderName;
-    if (fs::is_directory(perUser, ec) || fs::create_directories(perUser, ec)) {
-      state.DataFolder = perUser.string();
-      return;
-    }
+  if (const auto user = UserDataFolder(home)) {
+    if (!create || fs::is_directory(*user, ec) || fs::create_directories(*user, ec)) return *user;
   }
-#endif
-  state.DataFolder = programFolder.string();
+  // Nowhere to write: read what is beside the program, as a portable copy on
+  // a read-only medium would have it.
+  return besideExists ? beside : programFolder;
+}
+
+void LocateDataFolder(SharedState& state, const fs::path& programFile) {
+  state.DataFolder = ChooseDataFolder(programFile, DataHomeFromEnvironment(), true).string();
 }
 
 void ReadSettings(SharedState& state) {
