@@ -10,7 +10,12 @@
 namespace qel::cli {
 
 std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder) {
-  if (text.find('/') != std::string_view::npos) return PortChoice{1, std::string(text), std::string(text)};
+#ifdef _WIN32
+  constexpr std::string_view kPathMarks = "/\\";  // \\.\COM7 as well as a path
+#else
+  constexpr std::string_view kPathMarks = "/";
+#endif
+  if (text.find_first_of(kPathMarks) != std::string_view::npos) return PortChoice{1, std::string(text), std::string(text)};
   std::string upper;
   for (char c : text) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   for (int number : kComPortNumbers)

@@ -1,6 +1,7 @@
 // Where the command line finds its port and its settings: the program's port
 // names (COM1..COM4, COM20, COM21) lead through the data folder's port map,
-// exactly as in the window; anything with a "/" is a device path.
+// exactly as in the window; anything with a "/" (on Windows also a "\") is a
+// device path.
 #pragma once
 
 #include <cstdio>

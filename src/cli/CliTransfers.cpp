@@ -1,13 +1,14 @@
 // upload, download and reading a module's configuration for show and diff:
 // the window's transfer workflows, run with a stand-in for the window, their
 // boxes printed on stderr and their outcome turned into an exit code.
-#include <signal.h>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "CliContext.h"
 #include "ConfigFile.h"
 #include "ConfigListing.h"
 #include "Connect.h"
+#include "StopRequests.h"
 #include "Transfers.h"
 
 namespace qel::cli {
@@ -38,28 +39,6 @@ class CliForm : public FormOperations {
   const CliContext& cli_;
 };
 
-// Once begun, an upload or download runs to its end: Ctrl+C and SIGTERM are
-// held back until the command is done (a few seconds at most), so an
-// interrupt never leaves a module half-written, a file half-made or the
-// port's settings unrestored. A signal that came meanwhile acts afterwards.
-class HoldStopSignals {
- public:
-  HoldStopSignals() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stop, &old_);
-  }
-  ~HoldStopSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  HoldStopSignals(const HoldStopSignals&) = delete;
-  HoldStopSignals& operator=(const HoldStopSignals&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
 // The exit code of a workflow's outcome.
 int ExitCodeOf(Outcome outcome) {
   switch (outcome) {
@@ -86,9 +65,10 @@ int Failed(CliContext& cli, const TransferOutcome& outcome) {
   return ExitCodeOf(outcome.What);
 }
 
+// Anything by that name, a dangling link included.
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 int RefuseExisting(CliContext& cli, const std::string& path) {
@@ -172,7 +152,7 @@ int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& reco
 }
 
 int Upload(CliContext& cli, const PortChoice& port, const std::string& path, bool force) {
-  const HoldStopSignals hold;
+  const HoldStopRequests hold;
   if (!force && Exists(path)) return RefuseExisting(cli, path);
   ModuleSession s(cli, port);
   if (const int code = UploadInto(cli, s); code != kExitOk) return code;
@@ -186,7 +166,7 @@ int Upload(CliContext& cli, const PortChoice& port, const std::string& path, boo
 }
 
 int Download(CliContext& cli, const PortChoice& port, const std::string& path, bool verify) {
-  const HoldStopSignals hold;
+  const HoldStopRequests hold;
   ConfigRecord record{};
   if (const int code = LoadConfigFile(cli, path, record); code != kExitOk) return code;
 

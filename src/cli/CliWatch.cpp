@@ -2,18 +2,15 @@
 // with its time, optionally into a CSV file as well. Failed cycles are counted
 // and reported on stderr; Ctrl+C ends the loop after the cycle in progress and
 // the port is released as always.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <utility>
 #include <vector>
 
 #include "CliContext.h"
 #include "Connect.h"
+#include "PortableIo.h"
+#include "StopRequests.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
 
@@ -21,38 +18,12 @@ namespace qel::cli {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
-void OnStopSignal(int) { stopSignal = 1; }
-
-// SIGINT and SIGTERM ask the loop to stop; the reads in progress go on.
-class StopSignals {
- public:
-  StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  bool Raised() const { return stopSignal != 0; }
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
-
 // "2026-12-13T23:10:00.123Z"
 std::string IsoTimestamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  const std::tm utc = UtcTm(seconds);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc);
   char millis[8];
@@ -122,7 +93,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   // the module is touched.
   std::FILE* csv = nullptr;
   if (!csvPath.empty()) {
-    const int fd = ::open(csvPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), 0666);
+    const int fd = ::open(csvPath.c_str(), O_WRONLY | O_CREAT | kOpenBinary | kOpenNoInherit | (force ? O_TRUNC : O_EXCL), 0666);
     if (fd < 0) {
       const int code = errno;
       cli.Op.ShowMessage(BoxKind::Error, code == EEXIST ? csvPath + ": " + cli.Op.Text(Txt::dialog_fileexistsstr) +
@@ -131,7 +102,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
                                                               std::to_string(code));
       return kExitFileRefused;
     }
-    csv = ::fdopen(fd, "w");
+    csv = ::fdopen(fd, "wb");
   }
   struct CsvCloser {
     std::FILE*& file;
@@ -160,7 +131,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   for (int n = 1; n <= s.State.ChannelCount; ++n)
     hys[n - 1] = FromRegisterValue(s.State.Record.Image, n, s.State.Record.Image.SensorChannelParams[n - 1].H_HYS);
 
-  StopSignals signals;
+  StopRequests signals;
   ClearLiveState(s.State);
   uint32_t scanCount = 0;
   uint32_t errorCount = 0;

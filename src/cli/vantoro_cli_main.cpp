@@ -202,9 +202,12 @@ int Usage(const std::string& message, const char* help) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
   // A reader that goes away (a closed pipe) ends the output, not the process:
-  // the port is still closed properly.
+  // the port is still closed properly. (Windows has no such signal: the write
+  // fails instead.)
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   Arguments args(std::vector<std::string>(argv + 1, argv + argc));
   std::string error;

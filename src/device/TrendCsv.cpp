@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "NumberText.h"
+#include "PortableIo.h"
 
 namespace qel {
 
@@ -20,12 +21,6 @@ constexpr int kChannelColumns = 6;
 constexpr int kStatusColumns = 5;  // IoStatusWords 0..4
 constexpr const char* kStatusNames[kStatusColumns] = {"inputs_word", "control_outputs_word", "alarms_word",
                                                       "relays_word", "ssrs_word"};
-
-std::tm LocalTm(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ std::string IsoLocalTime(int64_t epochMs) {
   const std::tm tm = LocalTm(seconds);
   char text[48];
   const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  const long offset = tm.tm_gmtoff;  // seconds east of UTC, as in force at that moment
+  const long offset = UtcOffsetSeconds(tm, seconds);  // as in force at that moment
   const long abs = offset < 0 ? -offset : offset;
   std::snprintf(text + n, sizeof text - n, ".%03d%c%02ld:%02ld", static_cast<int>(ms), offset < 0 ? '-' : '+',
                 abs / 3600, abs % 3600 / 60);
@@ -55,7 +50,7 @@ TrendCsvRecorder::~TrendCsvRecorder() { Stop(); }
 
 int TrendCsvRecorder::Start(const std::string& path, int channels) {
   Stop();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenBinary | kOpenNoInherit, 0666);
   openFailed_ = fd < 0;
   if (fd < 0) return errno != 0 ? errno : EIO;
   fd_ = fd;
@@ -126,7 +121,7 @@ int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epoc
   }
   if (const int writeError = Append(r)) {
     // Half a row would break every reader: cut back to the last whole one.
-    if (::ftruncate(fd_, size_) == 0) (void)::fdatasync(fd_);
+    if (::ftruncate(fd_, size_) == 0) (void)SyncFileData(fd_);
     Stop();
     return writeError;
   }
@@ -143,7 +138,7 @@ int TrendCsvRecorder::Append(const std::string& text) {
     done += static_cast<size_t>(n);
   }
   // On the disk before the next cycle: a power loss costs at most this row.
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) return errno;
+  if (SyncFileData(fd_) != 0 && errno != EINVAL) return errno;
   size_ += static_cast<int64_t>(text.size());
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -60,16 +62,32 @@ fs::path SettingsFile(const SharedState& state) { return fs::path(state.DataFold
 }  // namespace
 
 std::optional<fs::path> ProgramFilePath() {
+#ifdef _WIN32
+  // The module file of the process; a longer path than the buffer is cut and
+  // reported with the buffer's size.
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return std::nullopt;
+  buffer.resize(n);
+  return fs::path(buffer);
+#else
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec || self.empty()) return std::nullopt;
   return self;
+#endif
 }
 
 DataHome DataHomeFromEnvironment() {
   DataHome home;
+#ifdef _WIN32
+  // Windows keeps a user's program data in the local application data
+  // folder, which takes the place of the XDG data home there.
+  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA")) home.XdgDataHome = fs::path(local).string();
+#else
   if (const char* xdg = std::getenv("XDG_DATA_HOME")) home.XdgDataHome = xdg;
   if (const char* h = std::getenv("HOME")) home.Home = h;
+#endif
   return home;
 }
 
@@ -87,7 +105,13 @@ std::optional<fs::path> UserDataFolder(const DataHome& home) {
 
 bool ProgramFolderWritable(const fs::path& folder) {
 #ifdef _WIN32
-  (void)folder;
+  // Program Files is not the user's to write, whatever its attributes say: a
+  // file that vanishes when closed tries it.
+  const std::wstring probe = (folder / ".vantoro-write-probe").wstring();
+  const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(h);
   return true;
 #else
   static constexpr std::array<std::string_view, 3> kSystemFolders = {"/usr", "/bin", "/sbin"};

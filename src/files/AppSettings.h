@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> ProgramFilePath();
 // What the data folder's place depends on besides the program file: the
 // user's data directory as the environment names it.
 struct DataHome {
-  std::string XdgDataHome;  // $XDG_DATA_HOME; only an absolute path counts
+  std::string XdgDataHome;  // $XDG_DATA_HOME (on Windows %LOCALAPPDATA%); only an absolute path counts
   std::string Home;         // $HOME
 };
 DataHome DataHomeFromEnvironment();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "AtomicWrite.h"
+#include "PortableIo.h"
 #include "QELLanguages.h"
 
 namespace qel {
@@ -184,7 +185,7 @@ namespace {
 // accepted bytes in `buffer`, or 0 when the file is refused.
 size_t LoadAndCheck(Operator& op, const std::string& path, std::array<uint8_t, kRecordSize>& buffer) {
   // Non-blocking, so that a named pipe picked by mistake cannot hang the window.
-  const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const FileHandle file(::open(path.c_str(), O_RDONLY | kOpenBinary | kOpenNonBlocking | kOpenNoInherit));
   struct stat info {};
   int openError = 0;
   if (file.get() < 0)

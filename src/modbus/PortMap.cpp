@@ -43,9 +43,8 @@ int NormalisedPortNumber(int portNumber) { return IsComPort(portNumber) ? portNu
 std::string DefaultDeviceName(int portNumber) {
   const int n = NormalisedPortNumber(portNumber);
 #ifdef _WIN32
-  // The two high ports need the device-namespace form of the name.
-  if (n >= 20) return "\\\\.\\COM" + std::to_string(n);
-  return "COM" + std::to_string(n);
+  // The device-namespace form, the only one that reaches ports above COM9.
+  return "\\\\.\\COM" + std::to_string(n);
 #else
   if (n >= 20) return "/dev/ttyACM" + std::to_string(n - 20);
   return "/dev/ttyUSB" + std::to_string(n - 1);

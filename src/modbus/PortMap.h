@@ -1,10 +1,10 @@
 // Which device a COM port number opens. The menu offers ports 1..4, 20 and 21;
 // any other number opens port 1. On Linux the defaults are USB serial adapters
 // (COM1..COM4 -> /dev/ttyUSB0..3) and CDC-ACM devices (COM20, COM21 ->
-// /dev/ttyACM0, /dev/ttyACM1). A file QELPorts.txt in the data folder may
-// override any of them with lines "COMn=<device path>", and an environment
-// variable VANTORO_COMn (set by the ./run script to reach the simulated
-// module) overrides both.
+// /dev/ttyACM0, /dev/ttyACM1); on Windows each opens its own \\.\COMn. A file
+// QELPorts.txt in the data folder may override any of them with lines
+// "COMn=<device path>", and an environment variable VANTORO_COMn (set by the
+// ./run script to reach the simulated module) overrides both.
 #pragma once
 
 #include <array>

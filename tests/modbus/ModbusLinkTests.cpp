@@ -96,7 +96,11 @@ TEST_F(LinkTest, SetCommTimeoutReachesThePort) {
 }
 
 TEST(LinkDefaults, UnknownPortNumberOpensTheFirstPort) {
+#ifdef _WIN32
+  _putenv("VANTORO_COM1=");
+#else
   unsetenv("VANTORO_COM1");
+#endif
   SharedState state;
   test::Trace trace;
   test::ScriptedPort port{trace};
@@ -107,7 +111,7 @@ TEST(LinkDefaults, UnknownPortNumberOpensTheFirstPort) {
   state.ComPortNumber = 5;
   ASSERT_TRUE(link.OpenCommPort(19200, 2, 0));
 #ifdef _WIN32
-  EXPECT_EQ(trace.front(), "open COM1 19200/2/0");
+  EXPECT_EQ(trace.front(), "open \\\\.\\COM1 19200/2/0");
 #else
   EXPECT_EQ(trace.front(), "open /dev/ttyUSB0 19200/2/0");
 #endif

@@ -223,8 +223,12 @@ TEST(MoData, RejectsWhatIsNotOneAndStopsAtTablesOutsideTheData) {
 
 // --- finding and loading files ------------------------------------------
 
+// A path as written with "/", whatever separator the system joins with.
+std::string Generic(const std::string& path) { return std::filesystem::path(path).generic_string(); }
+
 TEST(CatalogueSearch, LooksInTheDocumentedPlacesInOrder) {
-  const auto candidates = CatalogueCandidates("/opt/v", "vantoro.exe", "tr");
+  std::vector<std::string> candidates;
+  for (const std::string& c : CatalogueCandidates("/opt/v", "vantoro.exe", "tr")) candidates.push_back(Generic(c));
   EXPECT_EQ(candidates, (std::vector<std::string>{
                             "/opt/v/vantoro.tr.po", "/opt/v/languages/vantoro.tr.po", "/opt/v/locale/vantoro.tr.po",
                             "/opt/v/locale/tr/LC_MESSAGES/vantoro.tr.po", "/opt/v/locale/tr/LC_MESSAGES/vantoro.po",
@@ -236,9 +240,11 @@ TEST(CatalogueSearch, LooksInTheDocumentedPlacesInOrder) {
 TEST_F(CatalogueFolder, APoFileAnywhereComesBeforeAnMoFile) {
   Write("vantoro.tr.mo", MoFile({{"Error", "MO"}}));
   Write("locale/tr/LC_MESSAGES/vantoro.po", "msgid \"Error\"\nmsgstr \"PO\"\n");
-  EXPECT_EQ(FindCatalogue(root.string(), "vantoro", "tr"), (root / "locale/tr/LC_MESSAGES/vantoro.po").string());
+  EXPECT_EQ(Generic(FindCatalogue(root.string(), "vantoro", "tr").value_or("")),
+            (root / "locale/tr/LC_MESSAGES/vantoro.po").generic_string());
   Write("languages/vantoro.tr.po", "msgid \"Error\"\nmsgstr \"PO\"\n");
-  EXPECT_EQ(FindCatalogue(root.string(), "vantoro", "tr"), (root / "languages/vantoro.tr.po").string());
+  EXPECT_EQ(Generic(FindCatalogue(root.string(), "vantoro", "tr").value_or("")),
+            (root / "languages/vantoro.tr.po").generic_string());
   EXPECT_FALSE(FindCatalogue(root.string(), "vantoro", "de"));
 }
 

@@ -1,0 +1,24 @@
+#include "Win32Text.h"
+
+#include <windows.h>
+
+namespace qel {
+
+std::wstring WideName(const std::string& name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  UINT page = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int n = MultiByteToWideChar(page, flags, name.data(), size, nullptr, 0);
+  if (n <= 0) {
+    page = CP_ACP;
+    flags = 0;
+    n = MultiByteToWideChar(page, flags, name.data(), size, nullptr, 0);
+    if (n <= 0) return {};
+  }
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(page, flags, name.data(), size, wide.data(), n);
+  return wide;
+}
+
+}  // namespace qel

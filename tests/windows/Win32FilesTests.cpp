@@ -1,0 +1,128 @@
+// The Windows forms of the file layer, under Wine: replacing a file whole,
+// and reading the small files the program starts with.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AtomicWrite.h"
+#include "SmallFile.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Win32FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("vantoro-files-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator(folder)) SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(folder);
+  }
+  static void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  static std::string Get(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static WriteOutcome Write(const fs::path& path, const std::string& text) {
+    return WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  fs::path folder;
+};
+
+TEST_F(Win32FilesTest, ASaveCreatesOrReplacesTheWholeFileByteForByte) {
+  const fs::path target = folder / "config.qel";
+  ASSERT_TRUE(Write(target, std::string("first\n\x1a\r\n", 9)).Ok());
+  EXPECT_EQ(Get(target), std::string("first\n\x1a\r\n", 9));  // binary: no CR added, no end at Ctrl+Z
+  ASSERT_TRUE(Write(target, "second").Ok());
+  EXPECT_EQ(Get(target), "second");
+  EXPECT_EQ(Names(), std::vector<std::string>{"config.qel"});  // no temporary left
+}
+
+TEST_F(Win32FilesTest, AReadOnlyTargetOrAFolderIsRefusedAndKept) {
+  const fs::path locked = folder / "locked.qel";
+  Put(locked, "kept");
+  ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  const WriteOutcome outcome = Write(locked, "lost");
+  EXPECT_EQ(outcome.Failed, WriteOutcome::Stage::Open);
+  EXPECT_EQ(outcome.ErrorCode, static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Get(locked), "kept");
+
+  fs::create_directory(folder / "sub");
+  EXPECT_EQ(Write(folder / "sub", "x").Failed, WriteOutcome::Stage::Open);
+  EXPECT_TRUE(fs::is_directory(folder / "sub"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"locked.qel", "sub"}));
+}
+
+TEST_F(Win32FilesTest, AKilledSavesTemporaryGoesAHeldOneStays) {
+  const fs::path stale = folder / ".vantoro-00000000000000aa.tmp";
+  const fs::path held = folder / ".vantoro-00000000000000bb.tmp";
+  Put(stale, "left by a killed save");
+  Put(held, "another save writing");
+  // Both written long ago; the held one is open without sharing, as a save
+  // in progress holds its temporary.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(stale, old);
+  fs::last_write_time(held, old);
+  const HANDLE h = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(Write(folder / "config.qel", "new").Ok());
+  CloseHandle(h);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".vantoro-00000000000000bb.tmp", "config.qel"}));
+}
+
+struct SmallCase {
+  const char* Name;
+  const char* Content;  // nullptr: nothing by that name; "<dir>": a folder
+  size_t Limit;
+  SmallFile::Status Result;
+};
+
+class Win32SmallFileTest : public Win32FilesTest, public ::testing::WithParamInterface<SmallCase> {};
+
+TEST_P(Win32SmallFileTest, ReadsOnlyASmallRegularFileWhole) {
+  const SmallCase& c = GetParam();
+  const fs::path path = folder / "QELPorts.txt";
+  if (c.Content != nullptr && std::string(c.Content) == "<dir>")
+    fs::create_directory(path);
+  else if (c.Content != nullptr)
+    Put(path, c.Content);
+  const SmallFile file = ReadSmallFile(path.string(), c.Limit);
+  EXPECT_EQ(file.Result, c.Result);
+  if (c.Result == SmallFile::Status::Read) {
+    EXPECT_EQ(file.Text, c.Content);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32SmallFileTest,
+                         ::testing::Values(SmallCase{"crlf_kept", "COM1=COM7\r\nCOM2=COM8\r\n", 64, SmallFile::Status::Read},
+                                           SmallCase{"empty", "", 64, SmallFile::Status::Read},
+                                           SmallCase{"at_the_limit", "12345678", 8, SmallFile::Status::Read},
+                                           SmallCase{"past_the_limit", "123456789", 8, SmallFile::Status::Refused},
+                                           SmallCase{"absent", nullptr, 64, SmallFile::Status::Absent},
+                                           SmallCase{"a_folder", "<dir>", 64, SmallFile::Status::Refused}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Win32SmallFileDevice, AConsoleDeviceIsRefusedNotRead) {
+  EXPECT_EQ(ReadSmallFile("NUL").Result, SmallFile::Status::Refused);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# ./test --windows: cross-builds the Qt-free core, vantoro-cli.exe and the
+# core's tests for Windows with Debian's MinGW-w64 in build-windows/, and runs
+# them under Wine (a private prefix inside that folder), the serial tests
+# against vantoro-sim on pseudo-terminals that the prefix maps to COM ports.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-windows"
+jobs=${VANTORO_JOBS:-2}
+
+# The cross compiler, zlib for it, and Wine (64-bit, Debian's wine64 package;
+# its loader is /usr/lib/wine/wine64). GoogleTest comes from Debian's sources.
+wanted=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+wine=/usr/lib/wine/wine64
+
+# The simulator runs on this machine: only it is built in the native folder.
+"$root/tools/setup.sh" "$root/build" -DVANTORO_BUILD_TESTS=ON
+cmake --build "$root/build" -j"$jobs" --target vantoro-sim
+sim="$root/build/src/sim/vantoro-sim"
+
+# Release, as shipped; no window (Debian has no Qt for Windows) and no service
+# codes (no libsodium for MinGW-w64).
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DVANTORO_BUILD_UI=OFF -DVANTORO_SERVICE_CODES=OFF \
+  -DVANTORO_NATIVE_SIM="$sim" >/dev/null
+cmake --build "$build" -j"$jobs"
+
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko installers: the console programs need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Making the Wine prefix (once)"
+  "$wine" wineboot -i >/dev/null 2>&1
+fi
+# One Wine server for the whole run (each program would otherwise start and
+# stop its own), ended with the run.
+/usr/lib/wine/wineserver -p >/dev/null 2>&1
+trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+
+cd "$build"
+ctest --output-on-failure -j"$jobs" --timeout 600
+cpack -G ZIP >/dev/null && echo "Windows ZIP: $(ls "$build"/vantoro-cli-*-windows-x86_64.zip)"
