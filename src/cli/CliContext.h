@@ -1,6 +1,6 @@
 // What every command of vantoro-cli works with: the texts in the chosen
 // language, the operator and log that print to stderr, the data folder, and
-// the session with a module (the shared state, the termios port, the clock
+// the session with a module (the shared state, the port (a local line or a network one), the clock
 // and the Modbus link) built on them.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "CliPorts.h"
 #include "ExitCodes.h"
 #include "ModbusLink.h"
-#include "PosixSerialPort.h"
+#include "NamedSerialPort.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
 #include "SystemClock.h"
@@ -46,7 +46,7 @@ struct ModuleSession {
   ModuleSession& operator=(const ModuleSession&) = delete;
 
   SharedState State;
-  PosixSerialPort Port;
+  NamedSerialPort Port;
   SystemClock Clock;
   ModbusLink Link;
 };

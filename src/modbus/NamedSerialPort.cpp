@@ -1,0 +1,48 @@
+#include "NamedSerialPort.h"
+
+#include "ModbusTcpPort.h"
+#include "NetAddress.h"
+#include "NetworkPort.h"
+#include "PosixSerialPort.h"
+#include "Rfc2217Port.h"
+
+namespace qel {
+
+std::unique_ptr<SerialPort> MakeSerialPortFor(const std::string& deviceName) {
+  const auto address = ParseNetAddress(deviceName);
+  if (!address) return std::make_unique<PosixSerialPort>();
+  switch (address->Scheme) {
+    case NetScheme::Rfc2217: return std::make_unique<Rfc2217Port>();
+    case NetScheme::ModbusTcp: return std::make_unique<ModbusTcpPort>();
+    case NetScheme::RawTcp: break;
+  }
+  return std::make_unique<RawTcpPort>();
+}
+
+bool NamedSerialPort::Open(const std::string& deviceName, const LineSettings& settings) {
+  Close();
+  // A malformed network address is no device path either: nothing opens.
+  if (IsNetworkPortName(deviceName) && !ParseNetAddress(deviceName)) return false;
+  line_ = MakeSerialPortFor(deviceName);
+  line_->SetTimeoutMs(timeoutMs_);
+  return line_->Open(deviceName, settings);
+}
+
+void NamedSerialPort::SetTimeoutMs(int ms) {
+  timeoutMs_ = ms;
+  if (line_) line_->SetTimeoutMs(ms);
+}
+
+void NamedSerialPort::Purge() {
+  if (line_) line_->Purge();
+}
+
+int NamedSerialPort::Write(const uint8_t* bytes, size_t count) { return line_ ? line_->Write(bytes, count) : -1; }
+
+int NamedSerialPort::Read(uint8_t* bytes, size_t count) { return line_ ? line_->Read(bytes, count) : -1; }
+
+void NamedSerialPort::Close() {
+  if (line_) line_->Close();
+}
+
+}  // namespace qel
