@@ -1,14 +1,20 @@
 #include "ModbusTcpFrames.h"
 
+#include <cstring>
+
 #include "ModbusFrames.h"
 
 namespace qel {
 
 std::vector<uint8_t> BuildMbapFrame(uint16_t transactionId, uint8_t unit, const uint8_t* pdu, size_t pduLength) {
   const size_t length = pduLength + 1;  // the unit id counts
-  std::vector<uint8_t> frame{static_cast<uint8_t>(transactionId >> 8), static_cast<uint8_t>(transactionId & 0xFF), 0, 0,
-                             static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), unit};
-  frame.insert(frame.end(), pdu, pdu + pduLength);
+  std::vector<uint8_t> frame(kMbapHeaderLength + pduLength);
+  frame[0] = static_cast<uint8_t>(transactionId >> 8);
+  frame[1] = static_cast<uint8_t>(transactionId & 0xFF);
+  frame[4] = static_cast<uint8_t>(length >> 8);
+  frame[5] = static_cast<uint8_t>(length & 0xFF);
+  frame[6] = unit;
+  if (pduLength > 0) std::memcpy(frame.data() + kMbapHeaderLength, pdu, pduLength);
   return frame;
 }
 
@@ -32,11 +38,12 @@ std::optional<MbapFrame> TakeMbapFrame(std::vector<uint8_t>& stream, bool& broke
 }
 
 std::vector<uint8_t> RtuFrameOf(uint8_t address, const uint8_t* pdu, size_t pduLength) {
-  std::vector<uint8_t> frame{address};
-  frame.insert(frame.end(), pdu, pdu + pduLength);
-  const uint16_t crc = Crc16Modbus(frame.data(), frame.size());
-  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  std::vector<uint8_t> frame(pduLength + 3);
+  frame[0] = address;
+  if (pduLength > 0) std::memcpy(frame.data() + 1, pdu, pduLength);
+  const uint16_t crc = Crc16Modbus(frame.data(), pduLength + 1);
+  frame[pduLength + 1] = static_cast<uint8_t>(crc & 0xFF);
+  frame[pduLength + 2] = static_cast<uint8_t>(crc >> 8);
   return frame;
 }
 

@@ -22,7 +22,6 @@ class ModbusTcpPort : public NetworkPort {
   bool Handshake(const NetAddress& address, const LineSettings& settings, NetClock::time_point deadline) override;
   bool Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) override;
   void Decode(const uint8_t* bytes, size_t count) override;
-  void OnPurge() override { stream_.clear(); }
   void OnClose() override;
 
  private:
@@ -30,6 +29,8 @@ class ModbusTcpPort : public NetworkPort {
   uint16_t transactionId_ = 0;
   bool awaiting_ = false;  // a request is out and its reply not yet taken
   uint8_t rtuAddress_ = 0;
+  // What has come of the current frame. Kept across a purge: TCP loses no
+  // bytes, so frames stay in step, and a part dropped would put them out.
   std::vector<uint8_t> stream_;
 };
 

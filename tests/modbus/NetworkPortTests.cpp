@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -420,6 +421,43 @@ TEST(ModbusTcpLine, TheLinkGetsTheRepliesToItsOwnTransactionsOnly) {
   }
   EXPECT_NE(std::find(log.Lines.begin(), log.Lines.end(), shown), log.Lines.end());
   EXPECT_EQ(std::count(log.Lines.begin(), log.Lines.end(), "---> Error..."), 2);
+}
+
+// A late reply whose first part has come when the next request purges the
+// line: the rest still arrives, and the frames must stay in step for the
+// next reply to be found.
+TEST(ModbusTcpLine, AReplyCutByThePurgeKeepsTheFramesInStep) {
+  const auto takeRequest = [](ScriptedServer& s) {
+    Wire header = s.Receive(kMbapHeaderLength);
+    if (header.size() < kMbapHeaderLength) return MbapFrame{};
+    Wire whole = Concat({header, s.Receive(static_cast<size_t>((header[4] << 8 | header[5]) - 1))});
+    bool broken = false;
+    return TakeMbapFrame(whole, broken).value_or(MbapFrame{});
+  };
+  ScriptedServer server([&](ScriptedServer& s) {
+    const MbapFrame first = takeRequest(s);
+    const Wire stale = Bytes("03 02 11 11");
+    const Wire late = BuildMbapFrame(first.TransactionId, first.Unit, stale.data(), stale.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(420));  // past the link's time-out
+    s.Send(Wire(late.begin(), late.begin() + 5));
+    const MbapFrame second = takeRequest(s);
+    const Wire fresh = Bytes("03 02 00 2A");
+    s.Send(Concat({Wire(late.begin() + 5, late.end()), BuildMbapFrame(second.TransactionId, second.Unit, fresh.data(), fresh.size())}));
+    s.WaitForClose();
+  });
+  SharedState state;
+  ResetSharedState(state);
+  NamedSerialPort port;
+  SystemClock clock;
+  test::RecordingOperator op;
+  test::LogLines log;
+  ModbusLink link(state, port, clock, op, log);
+  link.SetDeviceNameResolver([&](int) { return server.Name("modbus-tcp"); });
+  ASSERT_TRUE(link.OpenCommPort(19200, 2, 0));
+  EXPECT_FALSE(link.ReadRegisters(kFnReadHolding, 11, 0, 1));
+  ASSERT_TRUE(link.ReadRegisters(kFnReadHolding, 11, 0, 1));
+  EXPECT_EQ(link.ReplyWords[0], 42);
+  link.CloseCommPort();
 }
 
 }  // namespace
