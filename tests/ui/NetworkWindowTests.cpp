@@ -59,9 +59,6 @@ class NetworkWindowTests : public QObject {
     form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
     form.show();
     form.findChild<QAction*>(QStringLiteral("MI_HVRA1TP"))->trigger();
-    // The module keeps its line: the download sends the settings it has.
-    state.Record.Image.ModbusParams.BaudRateIndex = 2;
-    state.Record.Image.ModbusParams.StopBitParityIndex = 3;
     form.findChild<QDoubleSpinBox*>(QStringLiteral("FS_HVRSET_1_Channel1"))->setValue(123);
 
     const QString found = QStringLiteral("Trying to connect to device... %1 / 13").arg(foundAt);
@@ -71,6 +68,8 @@ class NetworkWindowTests : public QObject {
     QVERIFY2(op.StatusTexts.contains(found), qPrintable(op.StatusTexts.join('|')));
     QVERIFY(!op.StatusTexts.contains(next));
     QCOMPARE(module.Image().SetPair[0].SET_1, int16_t{123});
+    // The download's last block moves the module to the new model's line, 19200 8E1.
+    QCOMPARE(module.Line()->Baud, 19200);
     QVERIFY(!port.IsOpen());
     op.Boxes.clear();
 
@@ -82,7 +81,7 @@ class NetworkWindowTests : public QObject {
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
     QCOMPARE(op.Boxes, QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(form.findChild<QDoubleSpinBox*>(QStringLiteral("FS_HVRSET_1_Channel1"))->value(), 123.0);
-    QCOMPARE(state.Record.Image.ModbusParams.BaudRateIndex, int16_t{2});
+    QCOMPARE(state.Record.Image.ModbusParams.BaudRateIndex, int16_t{1});
     QVERIFY(!state.ConfigNotSynchronised);
     op.Boxes.clear();
 
