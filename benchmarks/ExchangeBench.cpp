@@ -1,9 +1,13 @@
-// Real register exchanges over a pseudo-terminal against a responder thread
-// that answers as soon as a request is complete. Prints the median exchange
+// Real register exchanges against a responder thread that answers as soon as
+// a request is complete: over a pseudo-terminal, and over raw TCP on the
+// loopback address (a device server in raw mode). Prints the median exchange
 // time divided by the pacing floor (15 ms + frame time + 15 ms + extra delay):
-// anything above 1 is time the link itself adds.
+// anything above 1 is time the link (and its line) adds.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,13 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ModbusFrames.h"
 #include "ModbusLink.h"
-#include "PosixSerialPort.h"
+#include "NamedSerialPort.h"
 #include "SystemClock.h"
 
 namespace {
@@ -75,27 +80,17 @@ void Respond(int master, const std::atomic<bool>& stop) {
   }
 }
 
-}  // namespace
-
-int main() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
-    std::fprintf(stderr, "exchange: no pseudo-terminal available\n");
-    return 1;
-  }
-  const std::string slave = ptsname(master);
-
+// The median ratio of 40 alternating reads and writes (after two to warm up)
+// on the line `device` leads to; nothing when an exchange fails.
+std::optional<double> MedianRatio(const std::string& device) {
   SharedState state;
   ResetSharedState(state);
-  PosixSerialPort port;
+  NamedSerialPort port;
   SystemClock clock;
   SilentOperator op;
   DiscardLog log;
   ModbusLink link(state, port, clock, op, log);
-  link.SetDeviceNameResolver([&](int) { return slave; });
-
-  std::atomic<bool> stop{false};
-  std::thread responder(Respond, master, std::cref(stop));
+  link.SetDeviceNameResolver([&](int) { return device; });
 
   const LineSettings line = *LineSettingsFor(1, 0);  // 19200 8E1
   bool ok = link.OpenCommPort(line.Baud, line.Parity, line.StopBits);
@@ -114,17 +109,64 @@ int main() {
     if (i >= 2) ratios.push_back(ms / floor);  // the first two warm up
   }
   link.CloseCommPort();
+  if (!ok || ratios.empty()) return std::nullopt;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t mid = ratios.size() / 2;
+  return ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+}
+
+std::optional<double> OverPseudoTerminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    std::fprintf(stderr, "exchange: no pseudo-terminal available\n");
+    return std::nullopt;
+  }
+  const std::string slave = ptsname(master);
+  std::atomic<bool> stop{false};
+  std::thread responder(Respond, master, std::cref(stop));
+  const auto ratio = MedianRatio(slave);
   stop = true;
   responder.join();
   close(master);
+  return ratio;
+}
 
-  if (!ok || ratios.empty()) {
+std::optional<double> OverRawTcp() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    std::fprintf(stderr, "exchange: no loopback listener\n");
+    return std::nullopt;
+  }
+  std::atomic<bool> stop{false};
+  std::thread responder([&] {
+    const int client = accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    Respond(client, stop);
+    close(client);
+  });
+  const auto ratio = MedianRatio("tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  stop = true;
+  shutdown(listener, SHUT_RDWR);  // frees an accept that never came
+  responder.join();
+  close(listener);
+  return ratio;
+}
+
+}  // namespace
+
+int main() {
+  const auto pty = OverPseudoTerminal();
+  const auto tcp = OverRawTcp();
+  if (pty) std::printf("exchange-ratio: %.3f\n", *pty);
+  if (tcp) std::printf("exchange-ratio-tcp: %.3f\n", *tcp);
+  if (!pty || !tcp) {
     std::fprintf(stderr, "exchange: an exchange failed\n");
     return 1;
   }
-  std::sort(ratios.begin(), ratios.end());
-  const size_t mid = ratios.size() / 2;
-  const double median = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
-  std::printf("exchange-ratio: %.3f\n", median);
   return 0;
 }

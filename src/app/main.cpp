@@ -7,7 +7,7 @@
 
 #include "HelpFormUnit.h"
 #include "MainUnit.h"
-#include "NativeSerialPort.h"
+#include "NamedSerialPort.h"
 #include "QELLanguages.h"
 #include "QtOperator.h"
 #include "StartSplash.h"
@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
   qel::SharedState state;
   qel::QELLanguages texts;
   qel::QtOperator op(texts);
-  qel::NativeSerialPort port;
+  qel::NamedSerialPort port;
   qel::SystemClock clock;
   qel::TMainForm mainForm(state, op, texts, port, clock);
   // The about box is created with the main window, hidden until Help asks.

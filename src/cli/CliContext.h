@@ -1,7 +1,7 @@
 // What every command of vantoro-cli works with: the texts in the chosen
 // language, the operator and log that print to stderr, the data folder, and
-// the session with a module (the shared state, the serial port, the clock
-// and the Modbus link) built on them.
+// the session with a module (the shared state, the port (a local line or a
+// network one), the clock and the Modbus link) built on them.
 #pragma once
 
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "CliPorts.h"
 #include "ExitCodes.h"
 #include "ModbusLink.h"
-#include "NativeSerialPort.h"
+#include "NamedSerialPort.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
 #include "SystemClock.h"
@@ -46,7 +46,7 @@ struct ModuleSession {
   ModuleSession& operator=(const ModuleSession&) = delete;
 
   SharedState State;
-  NativeSerialPort Port;
+  NamedSerialPort Port;
   SystemClock Clock;
   ModbusLink Link;
 };

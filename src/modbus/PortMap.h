@@ -3,8 +3,10 @@
 // (COM1..COM4 -> /dev/ttyUSB0..3) and CDC-ACM devices (COM20, COM21 ->
 // /dev/ttyACM0, /dev/ttyACM1); on Windows each opens its own \\.\COMn. A file
 // QELPorts.txt in the data folder may override any of them with lines
-// "COMn=<device path>", and an environment variable VANTORO_COMn (set by the
-// ./run script to reach the simulated module) overrides both.
+// "COMn=<device path>" (or a network address such as
+// rfc2217://10.0.0.7:4001, see NetAddress.h), and an environment variable
+// VANTORO_COMn (set by the ./run script to reach the simulated module)
+// overrides both.
 #pragma once
 
 #include <array>

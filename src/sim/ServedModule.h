@@ -1,22 +1,25 @@
-// A simulated module answering on a pseudo-terminal from a thread of its own
-// until the object goes: what tests and benchmarks use to put a module on the
-// far end of the real termios layer.
+// A simulated module answering from a thread of its own until the object
+// goes: what tests and benchmarks use to put a module on the far end of the
+// real termios layer (ServedModule) or of a network line (ServedNetModule).
 #pragma once
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "NetServer.h"
 #include "PtyServer.h"
 #include "SimulatedModule.h"
 
 namespace qel {
 
-class ServedModule {
+// Runs a server's Serve(stopFd) on a thread; stops and joins it on destruction.
+class ServingThread {
  public:
-  explicit ServedModule(SimulatedModule& module) : server_(module) {}
-  ~ServedModule() {
+  ServingThread() = default;
+  ~ServingThread() {
     if (thread_.joinable()) {
       const char stop = 1;
       (void)!write(stopPipe_[1], &stop, 1);
@@ -25,25 +28,57 @@ class ServedModule {
     for (int fd : stopPipe_)
       if (fd >= 0) close(fd);
   }
-  ServedModule(const ServedModule&) = delete;
-  ServedModule& operator=(const ServedModule&) = delete;
+  ServingThread(const ServingThread&) = delete;
+  ServingThread& operator=(const ServingThread&) = delete;
 
-  bool Start(std::string& error) {
-    if (!server_.Open(error)) return false;
+  bool Start(std::function<void(int stopFd)> serve, std::string& error) {
     if (pipe(stopPipe_) != 0) {
       error = "pipe";
       return false;
     }
-    thread_ = std::thread([this] { server_.Serve(stopPipe_[0]); });
+    thread_ = std::thread([this, serve = std::move(serve)] { serve(stopPipe_[0]); });
     return true;
+  }
+
+ private:
+  int stopPipe_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+class ServedModule {
+ public:
+  explicit ServedModule(SimulatedModule& module) : server_(module) {}
+  ServedModule(const ServedModule&) = delete;
+  ServedModule& operator=(const ServedModule&) = delete;
+
+  bool Start(std::string& error) {
+    return server_.Open(error) && thread_.Start([this](int stopFd) { server_.Serve(stopFd); }, error);
   }
   const std::string& Path() const { return server_.Path(); }
   bool Link(const std::string& linkPath, std::string& error) { return server_.Link(linkPath, error); }
 
  private:
   PtyServer server_;
-  int stopPipe_[2] = {-1, -1};
-  std::thread thread_;
+  ServingThread thread_;  // declared last: stopped before the server goes
+};
+
+// The module on a free TCP port of the loopback address.
+class ServedNetModule {
+ public:
+  ServedNetModule(SimulatedModule& module, NetServeMode mode) : server_(module, mode) {}
+  ServedNetModule(const ServedNetModule&) = delete;
+  ServedNetModule& operator=(const ServedNetModule&) = delete;
+
+  bool Start(std::string& error) {
+    return server_.Open(kDefaultListenAddress, 0, error) &&
+           thread_.Start([this](int stopFd) { server_.Serve(stopFd); }, error);
+  }
+  int Port() const { return server_.Port(); }
+  NetServer& Server() { return server_; }
+
+ private:
+  NetServer server_;
+  ServingThread thread_;
 };
 
 }  // namespace qel

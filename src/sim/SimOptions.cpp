@@ -43,8 +43,13 @@ std::string FaultName(FaultKind kind) {
 std::string SimUsage() {
   return "usage: vantoro-sim [--model 1..4|N] [--revision R] [--address A] [--baud 9600|19200|38400]\n"
          "                   [--line 8E1|8O1|8N1|8N2] [--link PATH] [--restart-pause MS]\n"
+         "                   [--tcp PORT | --modbus-tcp PORT [--listen ADDRESS]]\n"
          "                   [--fault no-reply|bad-crc|exception|wrong-echo|short|late [--fault-from N] [--fault-once]]\n"
          "Serves a simulated module on a pseudo-terminal until SIGINT or SIGTERM.\n"
+         "--tcp serves it over TCP instead (raw RTU frames, as a device server in raw mode), --modbus-tcp\n"
+         "as a Modbus TCP gateway; PORT 0 takes a free port. Both listen on 127.0.0.1 unless --listen\n"
+         "names another address: the protocols have no authentication, anyone who reaches the port\n"
+         "can change the module.\n"
          "Defaults: model 1, revision 115, address 11, 19200 baud, 8E1, silent for 1500 ms after a restart.\n"
          "--fault spoils the answer to every request from the Nth the module hears (default 1; the\n"
          "connection search's own requests count too), or only the Nth with --fault-once.\n";
@@ -67,7 +72,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       continue;
     }
     if (name != "--model" && name != "--revision" && name != "--address" && name != "--baud" && name != "--line" &&
-        name != "--link" && name != "--fault" && name != "--fault-from" && name != "--restart-pause") {
+        name != "--link" && name != "--fault" && name != "--fault-from" && name != "--restart-pause" &&
+        name != "--tcp" && name != "--modbus-tcp" && name != "--listen") {
       error = "unknown option " + name;
       return std::nullopt;
     }
@@ -110,6 +116,16 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       const auto v = Number(value, 0, 60000);
       ok = v.has_value();
       if (ok) options.RestartPauseMs = static_cast<int>(*v);
+    } else if (name == "--tcp" || name == "--modbus-tcp") {
+      const auto v = Number(value, 0, 65535);
+      ok = v.has_value() && !options.Serve;
+      if (ok) {
+        options.Serve = name == "--tcp" ? NetServeMode::RawTcp : NetServeMode::ModbusTcp;
+        options.TcpPort = static_cast<int>(*v);
+      }
+    } else if (name == "--listen") {
+      ok = !value.empty();
+      options.ListenAddress = value;
     } else {
       ok = !value.empty();
       options.LinkPath = value;
@@ -121,6 +137,10 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
   }
   if (!fault && (faultOnce || faultFromGiven)) {
     error = "--fault-from and --fault-once need --fault";
+    return std::nullopt;
+  }
+  if (options.Serve && !options.LinkPath.empty()) {
+    error = "--link names a terminal; --tcp and --modbus-tcp serve none";
     return std::nullopt;
   }
   if (fault) {

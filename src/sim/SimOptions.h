@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NetServer.h"
 #include "SimulatedModule.h"
 
 namespace qel {
@@ -17,6 +18,11 @@ struct SimOptions {
   int BaudIndex = 1;        // 0 9600, 1 19200, 2 38400
   int LineMode = 0;         // 0 8E1, 1 8O1, 2 8N1, 3 8N2
   std::string LinkPath;     // empty: no link
+  // Served over TCP instead of a pseudo-terminal: raw RTU frames or Modbus
+  // TCP, on this port (0: a free one) of ListenAddress.
+  std::optional<NetServeMode> Serve;
+  int TcpPort = 0;
+  std::string ListenAddress = kDefaultListenAddress;
   int RestartPauseMs = 1500;  // silence after the restart command
   std::optional<FaultPlan> Fault;  // a fault armed from the start, for trying the failure paths by hand
   bool Help = false;

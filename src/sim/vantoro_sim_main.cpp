@@ -1,6 +1,7 @@
-// vantoro-sim: a simulated module on a pseudo-terminal, for trying the program
-// without hardware. Prints the terminal's path (and links it with --link), then
-// answers until SIGINT, SIGTERM or SIGHUP.
+// vantoro-sim: a simulated module on a pseudo-terminal (or a TCP port), for
+// trying the program without hardware. Prints the terminal's path (and links
+// it with --link) or the network address, then answers until SIGINT, SIGTERM
+// or SIGHUP.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NetServer.h"
 #include "PtyServer.h"
 #include "SimOptions.h"
 #include "SimulatedModule.h"
@@ -44,24 +46,41 @@ int main(int argc, char** argv) {
   module.SetLine(options->BaudIndex, options->LineMode);
   module.SetRestartSilenceMs(options->RestartPauseMs);
   if (options->Fault) module.ArmFault(*options->Fault);
-  PtyServer server(module);
-  if (!server.Open(error) || (!options->LinkPath.empty() && !server.Link(options->LinkPath, error))) {
-    std::fprintf(stderr, "vantoro-sim: %s\n", error.c_str());
-    return 1;
-  }
   const DeviceModel* model = ModelAt(DeviceIndexOf(options->DeviceId));
   const std::string type = model ? "device ID " + std::to_string(options->DeviceId) + " (" + DeviceTitleOf(*model) + ")"
                                  : "unknown device type " + std::to_string(options->DeviceId);
-  std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s%s\n", type.c_str(), options->Revision,
-              options->Address, BaudRateTable[options->BaudIndex], LineModeName(options->LineMode).c_str(),
-              server.Path().c_str(), options->LinkPath.empty() ? "" : (" (link " + options->LinkPath + ")").c_str());
-  if (options->Fault)
-    std::printf("vantoro-sim: fault %s %s request %d\n", FaultName(options->Fault->Kind).c_str(),
-                options->Fault->Repeat == FaultRepeat::Once ? "at" : "from", options->Fault->Nth);
-  std::fflush(stdout);
+  const auto announce = [&](const std::string& where) {
+    std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s\n", type.c_str(), options->Revision,
+                options->Address, BaudRateTable[options->BaudIndex], LineModeName(options->LineMode).c_str(),
+                where.c_str());
+    if (options->Fault)
+      std::printf("vantoro-sim: fault %s %s request %d\n", FaultName(options->Fault->Kind).c_str(),
+                  options->Fault->Repeat == FaultRepeat::Once ? "at" : "from", options->Fault->Nth);
+    std::fflush(stdout);
+  };
 
-  const bool ok = server.Serve(stopFd);
-  server.Unlink();
+  bool ok = false;
+  if (options->Serve) {
+    NetServer server(module, *options->Serve);
+    if (!server.Open(options->ListenAddress, options->TcpPort, error)) {
+      std::fprintf(stderr, "vantoro-sim: %s\n", error.c_str());
+      return 1;
+    }
+    const bool v6 = options->ListenAddress.find(':') != std::string::npos;
+    const std::string host = v6 ? "[" + options->ListenAddress + "]" : options->ListenAddress;
+    announce((*options->Serve == NetServeMode::RawTcp ? "tcp://" : "modbus-tcp://") + host + ":" +
+             std::to_string(server.Port()));
+    ok = server.Serve(stopFd);
+  } else {
+    PtyServer server(module);
+    if (!server.Open(error) || (!options->LinkPath.empty() && !server.Link(options->LinkPath, error))) {
+      std::fprintf(stderr, "vantoro-sim: %s\n", error.c_str());
+      return 1;
+    }
+    announce(server.Path() + (options->LinkPath.empty() ? "" : " (link " + options->LinkPath + ")"));
+    ok = server.Serve(stopFd);
+    server.Unlink();
+  }
   std::printf("vantoro-sim: stopped\n");
   close(stopFd);
   return ok ? 0 : 1;

@@ -20,35 +20,6 @@
 namespace qel::test {
 namespace {
 
-// Boxes of the file reader and writer used by the test itself.
-class RecordingOperator : public Operator {
- public:
-  std::vector<std::string> Boxes;
-  void ShowMessage(BoxKind, const std::string& text) override { Boxes.push_back(text); }
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-};
-
-SharedState StateOf(uint16_t deviceId) {
-  SharedState state;
-  ResetSharedState(state);
-  const DeviceModel& model = *ModelAt(deviceId);
-  state.Record.DeviceId = deviceId;
-  state.Record.FirmwareRev = model.FirmwareRevision;
-  state.Record.Language = 1;
-  state.ChannelCount = model.Channels;
-  state.OutputWordCount = model.Outputs;
-  return state;
-}
-
-void SaveFile(SharedState& state, const std::string& path) {
-  RecordingOperator op;
-  ASSERT_TRUE(WriteConfigFile(state, op, path));
-}
-
 // Words of every block a transfer carries for the model.
 std::vector<int16_t> TransferredWords(const RegisterImage& image, uint16_t deviceId) {
   const DeviceModel& model = *ModelAt(deviceId);

@@ -53,12 +53,34 @@ TEST(SimOptions, FaultSwitches) {
   EXPECT_EQ(o->RestartPauseMs, 200);
 }
 
+TEST(SimOptions, ServedOverTcpOnTheLoopbackAddressUnlessTold) {
+  struct Case {
+    std::vector<std::string> Args;
+    NetServeMode Mode;
+    int Port;
+    std::string Listen;
+  };
+  for (const Case& c : {Case{{"--tcp", "5020"}, NetServeMode::RawTcp, 5020, "127.0.0.1"},
+                        Case{{"--modbus-tcp", "0"}, NetServeMode::ModbusTcp, 0, "127.0.0.1"},
+                        Case{{"--listen", "::1", "--modbus-tcp", "1502"}, NetServeMode::ModbusTcp, 1502, "::1"}}) {
+    SCOPED_TRACE(c.Args[0]);
+    std::string error;
+    const auto o = ParseSimOptions(c.Args, error);
+    ASSERT_TRUE(o) << error;
+    ASSERT_TRUE(o->Serve);
+    EXPECT_EQ(*o->Serve, c.Mode);
+    EXPECT_EQ(o->TcpPort, c.Port);
+    EXPECT_EQ(o->ListenAddress, c.Listen);
+  }
+}
+
 TEST(SimOptions, RefusesWhatNoModuleHas) {
   const std::vector<std::vector<std::string>> bad = {
       {"--baud", "57600"}, {"--line", "7E1"},  {"--address", "0"}, {"--address", "248"},
       {"--model"},         {"--model", "x1"},  {"--speed", "1"},   {"--revision", "70000"},
       {"--fault", "slow"}, {"--fault-from", "0", "--fault", "late"}, {"--fault-from", "2"}, {"--fault-once"},
       {"--restart-pause", "-1"},
+      {"--tcp", "65536"},  {"--tcp"},          {"--tcp", "1", "--modbus-tcp", "2"}, {"--tcp", "5020", "--link", "/tmp/c"},
   };
   for (const auto& args : bad) {
     std::string error;

@@ -1,0 +1,78 @@
+// Serial lines reached over the network, behind the same seam as a local
+// line: the link above sends RTU frames and reads RTU replies, paced and timed
+// as on a wire, and each transport turns them into what its server expects.
+//   RawTcpPort     - the frames as they are (a device server in raw mode);
+//   Rfc2217Port    - Telnet with the COM port option, which carries the line
+//                    settings to the server's UART;
+//   ModbusTcpPort  - a Modbus TCP to RTU gateway (MBAP frames).
+// A connection that fails or is closed by the server reads as a device error,
+// like a pulled adapter; reopening connects again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "NetAddress.h"
+#include "NetSocket.h"
+#include "SerialPort.h"
+
+namespace qel {
+
+class NetworkPort : public SerialPort {
+ public:
+  ~NetworkPort() override = default;
+
+  // Connects to the address (of this transport's scheme) and runs the
+  // transport's opening handshake, all within kNetOpenBudgetMs. False when
+  // the name is malformed, the address is held, unresolvable, refuses, or the
+  // handshake fails.
+  bool Open(const std::string& deviceName, const LineSettings& settings) override;
+  void SetTimeoutMs(int ms) override { timeoutMs_ = ms < 0 ? 0 : ms; }
+  void Purge() override;
+  int Write(const uint8_t* bytes, size_t count) override;
+  int Read(uint8_t* bytes, size_t count) override;
+  void Close() override;
+  bool IsOpen() const override { return socket_.IsOpen(); }
+
+ protected:
+  explicit NetworkPort(NetScheme scheme) : scheme_(scheme) {}
+
+  virtual bool Handshake(const NetAddress& address, const LineSettings& settings, NetClock::time_point deadline);
+  // The wire bytes of a frame the link sends; false when this transport
+  // cannot carry it.
+  virtual bool Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) = 0;
+  // Takes wire bytes in; line bytes go to Incoming(), answers the protocol
+  // owes the server to Outgoing().
+  virtual void Decode(const uint8_t* bytes, size_t count) = 0;
+  virtual void OnPurge() {}
+  virtual void OnClose() {}
+
+  // Receives once (waiting until the deadline for something), decodes and
+  // sends the answers owed: the wire bytes taken, 0 at the deadline, -1 when
+  // the connection failed.
+  int Pump(NetClock::time_point deadline);
+  bool SendWire(const std::vector<uint8_t>& wire, NetClock::time_point deadline);
+  std::deque<uint8_t>& Incoming() { return incoming_; }
+  std::vector<uint8_t>& Outgoing() { return outgoing_; }
+
+ private:
+  NetScheme scheme_;
+  NetSocket socket_;
+  int timeoutMs_ = 350;
+  std::deque<uint8_t> incoming_;
+  std::vector<uint8_t> outgoing_;
+};
+
+class RawTcpPort : public NetworkPort {
+ public:
+  RawTcpPort() : NetworkPort(NetScheme::RawTcp) {}
+
+ protected:
+  bool Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) override;
+  void Decode(const uint8_t* bytes, size_t count) override;
+};
+
+}  // namespace qel
