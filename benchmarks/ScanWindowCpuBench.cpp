@@ -9,6 +9,13 @@
 // scan-window-paints-per-cycle-watch: paint events of the window's widgets per
 //   scan cycle with the Watch page visible (what changes is repainted, what
 //   holds is not).
+// trend-window-cpu-pct: the Watch page visible and the Trend window open on a
+//   full 5-minute view (five minutes of the module's noisy readings fed to
+//   the trend before the measurement starts).
+//
+// The platform is Qt's: QT_QPA_PLATFORM=xcb on an X server (Xvfb) measures
+// the real window's drawing and its transfer to the server; without it the
+// figures are offscreen ones. The first line on stderr says which.
 //
 // The module's readings change every cycle (measurement noise), two channels,
 // 19200 baud 8E1. VANTORO_BENCH_CPU_SECONDS sets the measured time (default
@@ -26,6 +33,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +45,10 @@
 #include "PtyServer.h"
 #include "QELLanguages.h"
 #include "SimulatedModule.h"
+#include "ScanTrend.h"
 #include "SystemClock.h"
 #include "TrafficLogView.h"
+#include "TrendView.h"
 
 namespace {
 
@@ -69,6 +79,36 @@ class PaintCounter : public QObject {
   }
 };
 
+// The real clock, moved ahead by what was fed to the trend before the scan.
+class ShiftedClock : public Clock {
+ public:
+  void SleepMs(int ms) override { real.SleepMs(ms); }
+  int64_t NowMs() override { return real.NowMs() + ShiftMs; }
+  int64_t ShiftMs = 0;
+
+ private:
+  SystemClock real;
+};
+
+// Five minutes of a noisy module's cycles, fed to the trend as the scan would.
+void FillTrend(TMainForm& form, SharedState& state, ShiftedClock& clock) {
+  constexpr int kCycleMs = 100, kCycles = 5 * 60 * 1000 / kCycleMs;
+  SimulatedModule module(2, 115);
+  module.SetTemperature(1, 60.0);
+  module.SetMeasurementNoise(1.0);
+  for (int n = 0; n < kCycles; ++n) {
+    clock.ShiftMs += kCycleMs;
+    module.AdvanceTo(clock.NowMs());
+    for (int ch = 1; ch <= state.ChannelCount; ++ch) {
+      const auto words = module.LiveWords(ch);
+      std::copy(words.begin(), words.end(), state.LiveChannelState[ch - 1].begin());
+      state.LiveChannelState[ch - 1][8] = 1;  // the block was read
+    }
+    form.Trend().ScanCycleDone(state, true);
+  }
+  ClearLiveState(state);
+}
+
 struct Figures {
   double CpuPct = 0;
   double PaintsPerCycle = 0;
@@ -90,12 +130,12 @@ void Screenshots(TMainForm& form, const char* page, const std::string& folder) {
   form.grab().save(QString::fromStdString(folder + "/" + page + "-read-back.png"));
 }
 
-bool ScanInWindow(const char* page, Figures& figures, std::string& error) {
+bool ScanInWindow(const char* page, bool withTrend, Figures& figures, std::string& error) {
   SharedState state;
   QELLanguages texts;
   bench::HookOperator op;
   PosixSerialPort port;
-  SystemClock clock;
+  ShiftedClock clock;
   TMainForm form(state, op, texts, port, clock);
   form.show();
   form.findChild<QAction*>(QStringLiteral("MI_HVRA2T"))->trigger();
@@ -120,6 +160,12 @@ bool ScanInWindow(const char* page, Figures& figures, std::string& error) {
   auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("PC_MTabs"));
   QWidget* shown = form.findChild<QWidget*>(QString::fromLatin1(page));
   tabs->setCurrentWidget(shown);
+  if (withTrend) {
+    form.MI_TrendClick();
+    form.TrendWindow()->resize(1000, 560);
+    form.TrendWindow()->ShowLast(5 * 60);
+    FillTrend(form, state, clock);
+  }
   QCoreApplication::processEvents();
   if (!shown->isVisible()) {
     error = std::string(page) + " is not shown";
@@ -164,21 +210,24 @@ bool ScanInWindow(const char* page, Figures& figures, std::string& error) {
     error = "the scan did not run clean (" + std::to_string(form.Scan().CommErrorCount()) + " errors)";
     return false;
   }
-  std::fprintf(stderr, "%s: %d cycles in %.0f s\n", page, figures.Cycles, measured);
+  std::fprintf(stderr, "%s%s: %d cycles in %.0f s\n", page, withTrend ? " with the trend" : "", figures.Cycles,
+               measured);
   return true;
 }
 
 void ScanWindowCpu(benchmark::State& st) {
   for (auto _ : st) {
-    Figures messages, watch;
+    Figures messages, watch, trend;
     std::string error;
-    if (!ScanInWindow("TS_Messages", messages, error) || !ScanInWindow("TS_HVRWatch", watch, error)) {
+    if (!ScanInWindow("TS_Messages", false, messages, error) || !ScanInWindow("TS_HVRWatch", false, watch, error) ||
+        !ScanInWindow("TS_HVRWatch", true, trend, error)) {
       st.SkipWithError(error.c_str());
       break;
     }
     st.counters["scan-window-cpu-pct"] = messages.CpuPct;
     st.counters["scan-window-cpu-pct-watch"] = watch.CpuPct;
     st.counters["scan-window-paints-per-cycle-watch"] = watch.PaintsPerCycle;
+    st.counters["trend-window-cpu-pct"] = trend.CpuPct;
   }
 }
 BENCHMARK(ScanWindowCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -232,6 +281,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     QApplication app(argc, argv);
+    std::fprintf(stderr, "scan-window-cpu-pct: platform %s\n", qPrintable(QGuiApplication::platformName()));
     benchmark::Initialize(&argc, argv);
     bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,5 +1,6 @@
 #include "TrendView.h"
 
+#include <QEvent>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
@@ -71,6 +72,12 @@ void TrendView::ApplyLanguage() {
 
 void TrendView::ShowLast(double seconds) { Plot().ShowLast(seconds); }
 
+// The chart is not drawn while minimised: restored, it is drawn afresh.
+void TrendView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && !isMinimized()) Plot().update();
+}
+
 void TrendView::BT_TrendPauseClick() { Plot().SetFollowing(!Plot().Following()); }
 
 void TrendView::BT_TrendRecordClick() {
@@ -96,7 +103,7 @@ void TrendView::BT_TrendRecordClick() {
 }
 
 void TrendView::CycleDone() {
-  Plot().update();
+  Plot().CycleAdded();
   ShowRecordingState();
 }
 

@@ -45,6 +45,9 @@ class TrendView : public QWidget {
   // The last recording error shown (empty when none).
   const QString& LastNotice() const { return lastNotice; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void CycleDone();
   void RecordingStopped(const std::string& text);

@@ -2,6 +2,8 @@
 // virtual clock: opened from the menu and the Watch page, following the scan,
 // paused, spans, zoom and pan with the mouse, the value under the pointer,
 // and "Record to CSV..." with its file dialog and its failures.
+#include <QCloseEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,17 +56,37 @@ struct TrendWindow : Window {
   QString RecordingLine() { return View().findChild<QLabel*>(QStringLiteral("L_TrendRecording"))->text(); }
   std::string Path(const char* name) const { return Files.filePath(QString::fromLatin1(name)).toStdString(); }
   // A scan of `cycles` cycles; `each` runs after every cycle with its number.
-  void Scan(int cycles, const std::function<void(int)>& each = {}) {
+  // Without `events` the window's event processing waits for the scan's end.
+  void Scan(int cycles, const std::function<void(int)>& each = {}, bool events = true) {
     const int before = Op.EventCalls;  // the count runs on across scans
-    Op.OnEvents = [&, cycles, before](int call) {
+    Op.OnEvents = [&, cycles, before, events](int call) {
       const int n = call - before;
       if (each) each(n);
-      QCoreApplication::processEvents();
+      if (events) QCoreApplication::processEvents();
       if (n == cycles) Form.TP_HVRWatchScanButtonClick();
     };
     Form.TP_HVRWatchScanButtonClick();
   }
 };
+
+// Counts a widget's paint events.
+struct PaintCounter : QObject {
+  int Paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The topmost pixel of channel 1's red in the plot, as a point (-1, -1 when none).
+QPoint TopmostChannel1Pixel(const QImage& image, const QRect& plot) {
+  for (int y = plot.top() + 1; y < plot.bottom(); ++y)
+    for (int x = plot.left() + 1; x < plot.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > c.green() + 50 && c.red() > c.blue() + 50) return {x, y};
+    }
+  return {-1, -1};
+}
 
 int Lines(const std::string& path) {
   std::ifstream in(path);
@@ -201,6 +223,100 @@ class TrendWindowTests : public QObject {
     QVERIFY2(good.contains(QStringLiteral("SET ") + shownSet2), qPrintable(good));
     QVERIFY(good.startsWith(w.Plot().ClockText(goodS, true)));
     QCOMPARE(w.Plot().ReadoutAt(failedS), w.Plot().ClockText(failedS, true) + QStringLiteral("  no reply"));
+  }
+
+  // A noisy reading with one cycle 30 degrees off: whatever the number of
+  // cycles in a pixel column, the column's spread is drawn, so the spike
+  // reaches the top of the scale at its time.
+  void aSingleCycleSpikeStaysInSightAtEveryZoom_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("viewS");  // 0: everything; below 0: that many seconds around the spike, paused
+    QTest::newRow("5 minutes, wide") << 1000 << 300.0;
+    QTest::newRow("5 minutes, narrow") << 340 << 300.0;
+    QTest::newRow("everything, narrow") << 340 << 0.0;
+    QTest::newRow("10 seconds around the spike") << 1000 << -10.0;
+  }
+  void aSingleCycleSpikeStaysInSightAtEveryZoom() {
+    QFETCH(int, width);
+    QFETCH(double, viewS);
+    TrendWindow w;
+    w.Module.SetMeasurementNoise(1.0);
+    for (SetPairBlock& set : w.Module.Image().SetPair) set.SET_1 = 20;  // the SET lines well below
+    w.Form.MI_TrendClick();
+    w.View().resize(width, 420);
+    constexpr int kSpikeCycle = 1700;
+    double spikeS = 0;
+    w.Scan(
+        2000,
+        [&](int n) {
+          // Both channels held at 60 degrees, channel 1 at 90 for one cycle:
+          // the spike is the highest value, at the top of the scale.
+          w.Module.SetTemperature(1, n == kSpikeCycle ? 90.0 : 60.0);
+          w.Module.SetTemperature(2, 60.0);
+          if (n == kSpikeCycle + 1) spikeS = w.Form.Trend().Series().LastS();
+        },
+        false);
+    TrendPlot& plot = w.Plot();
+    if (viewS >= 0) {
+      w.View().ShowLast(viewS);
+    } else {
+      plot.SetFollowing(false);
+      plot.Pan(spikeS - viewS / 2 - plot.VisibleRange().second);
+      const auto [left, right] = plot.VisibleRange();
+      plot.Zoom(-viewS / (right - left), spikeS);
+    }
+    const auto [left, right] = plot.VisibleRange();
+    QVERIFY(left < spikeS && spikeS < right);
+    const QRect area = plot.PlotRect();
+    const QPoint top = TopmostChannel1Pixel(plot.grab().toImage(), area);
+    QVERIFY2(top.y() >= 0 && top.y() < area.top() + area.height() / 10,
+             qPrintable(QStringLiteral("highest red at %1,%2 in %3 px").arg(top.x()).arg(top.y()).arg(area.height())));
+    const double spikeX = area.left() + (spikeS - left) / (right - left) * area.width();
+    QVERIFY2(qAbs(top.x() - spikeX) <= 2, qPrintable(QStringLiteral("at x %1, not %2").arg(top.x()).arg(spikeX)));
+  }
+
+  // While the scan runs the chart is repainted as its drawing moves on (about
+  // one pixel column of time, no more than four times a second of scan time),
+  // not once per cycle, and not at all while minimised or closed by the
+  // window manager; brought back, it is drawn afresh.
+  void repaintsAsTheDrawingMovesOnAndOnlyInSight_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("in sight") << QStringLiteral("shown");
+    QTest::newRow("minimised") << QStringLiteral("minimised");
+    QTest::newRow("closed by the window manager") << QStringLiteral("closed");
+  }
+  void repaintsAsTheDrawingMovesOnAndOnlyInSight() {
+    QFETCH(QString, how);
+    TrendWindow w;
+    w.Module.SetMeasurementNoise(1.0);
+    w.Form.MI_TrendClick();
+    w.View().resize(1000, 420);
+    QCoreApplication::processEvents();
+    if (how == QStringLiteral("minimised")) w.View().showMinimized();
+    if (how == QStringLiteral("closed")) {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(w.View().windowHandle(), &close);
+      QVERIFY(!w.View().isVisible());
+    }
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    w.Plot().installEventFilter(&counter);
+    constexpr int kCycles = 600;
+    w.Scan(kCycles);
+    const TrendSeries& series = w.Form.Trend().Series();
+    const double scanS = series.LastS() - series.FirstS();
+    if (how == QStringLiteral("shown")) {
+      QVERIFY2(counter.Paints >= scanS / 1.0 - 1 && counter.Paints <= scanS / 0.25 + 1,
+               qPrintable(QStringLiteral("%1 paints in %2 s, %3 cycles").arg(counter.Paints).arg(scanS).arg(kCycles)));
+      return;
+    }
+    QCOMPARE(counter.Paints, 0);
+    if (how == QStringLiteral("minimised"))
+      w.View().showNormal();
+    else
+      w.Form.MI_TrendClick();
+    QCoreApplication::processEvents();
+    QVERIFY(counter.Paints >= 1);
   }
 
   void recordsToTheChosenCsvFile() {
