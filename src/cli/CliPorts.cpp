@@ -1,7 +1,6 @@
 #include "CliPorts.h"
 
 #include <cctype>
-#include <system_error>
 
 #include "AppSettings.h"
 #include "PortMap.h"
@@ -17,12 +16,8 @@ std::optional<PortChoice> ResolvePortName(std::string_view text, const std::stri
   return std::nullopt;
 }
 
-std::string DataFolderBeside(const std::filesystem::path& programFile) {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(programFile, ec).parent_path();
-  if (ec) folder = programFile.parent_path();
-  const std::filesystem::path data = folder / kDataFolderName;
-  return std::filesystem::is_directory(data, ec) ? data.string() : folder.string();
+std::string DataFolderOfProgram(const std::filesystem::path& programFile) {
+  return ChooseDataFolder(programFile, DataHomeFromEnvironment(), false).string();
 }
 
 }  // namespace qel::cli

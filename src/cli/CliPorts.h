@@ -19,9 +19,8 @@ struct PortChoice {
 // Nothing when the text is neither a known port name (any letter case) nor a path.
 std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder);
 
-// The data folder of an installed program: "QELDataFiles" beside the program
-// file when it exists, else the program's own folder. Nothing is created: a
-// command-line run leaves no folder behind.
-std::string DataFolderBeside(const std::filesystem::path& programFile);
+// The data folder the window uses for this program file (ChooseDataFolder).
+// Nothing is created: a command-line run leaves no folder behind.
+std::string DataFolderOfProgram(const std::filesystem::path& programFile);
 
 }  // namespace qel::cli

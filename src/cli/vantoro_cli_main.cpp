@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   if (!args.DataFolder.empty()) {
     cli.DataFolder = args.DataFolder;
   } else if (const auto program = ProgramFilePath()) {
-    cli.DataFolder = DataFolderBeside(*program);
+    cli.DataFolder = DataFolderOfProgram(*program);
   }
   // The settings file gives the language, as it does for the window.
   SharedState settings;

@@ -1,7 +1,12 @@
 #include "AppSettings.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <span>
 #include <system_error>
@@ -61,16 +66,61 @@ std::optional<fs::path> ProgramFilePath() {
   return self;
 }
 
-void LocateDataFolder(SharedState& state, const fs::path& programFile) {
+DataHome DataHomeFromEnvironment() {
+  DataHome home;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME")) home.XdgDataHome = xdg;
+  if (const char* h = std::getenv("HOME")) home.Home = h;
+  return home;
+}
+
+std::optional<fs::path> UserDataFolder(const DataHome& home) {
+  fs::path base;
+  // The base directory specification ignores a relative XDG_DATA_HOME.
+  if (!home.XdgDataHome.empty() && fs::path(home.XdgDataHome).is_absolute())
+    base = home.XdgDataHome;
+  else if (!home.Home.empty())
+    base = fs::path(home.Home) / ".local" / "share";
+  else
+    return std::nullopt;
+  return base / "vantoro" / kDataFolderName;
+}
+
+bool ProgramFolderWritable(const fs::path& folder) {
+#ifdef _WIN32
+  (void)folder;
+  return true;
+#else
+  static constexpr std::array<std::string_view, 3> kSystemFolders = {"/usr", "/bin", "/sbin"};
+  const std::string text = folder.lexically_normal().string();
+  for (const std::string_view system : kSystemFolders) {
+    if (text.starts_with(system) && (text.size() == system.size() || text[system.size()] == '/')) return false;
+  }
+  return ::access(text.c_str(), W_OK) == 0;
+#endif
+}
+
+fs::path ChooseDataFolder(const fs::path& programFile, const DataHome& home, bool create) {
   std::error_code ec;
   fs::path programFolder = fs::absolute(programFile, ec).parent_path();
   if (ec) programFolder = programFile.parent_path();
-  const fs::path dataFolder = programFolder / kDataFolderName;
-  if (fs::is_directory(dataFolder, ec) || fs::create_directory(dataFolder, ec)) {
-    state.DataFolder = dataFolder.string();
-    return;
+  const fs::path beside = programFolder / kDataFolderName;
+  const bool besideExists = fs::is_directory(beside, ec);
+  if (besideExists && ProgramFolderWritable(beside)) return beside;
+
+  if (ProgramFolderWritable(programFolder)) {
+    if (besideExists || !create || fs::create_directory(beside, ec)) return beside;
+    return programFolder;
   }
-  state.DataFolder = programFolder.string();
+  if (const auto user = UserDataFolder(home)) {
+    if (!create || fs::is_directory(*user, ec) || fs::create_directories(*user, ec)) return *user;
+  }
+  // Nowhere to write: read what is beside the program, as a portable copy on
+  // a read-only medium would have it.
+  return besideExists ? beside : programFolder;
+}
+
+void LocateDataFolder(SharedState& state, const fs::path& programFile) {
+  state.DataFolder = ChooseDataFolder(programFile, DataHomeFromEnvironment(), true).string();
 }
 
 void ReadSettings(SharedState& state) {

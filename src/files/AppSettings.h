@@ -1,4 +1,5 @@
-// The program's data folder ("QELDataFiles" beside the program file) and the
+// The program's data folder ("QELDataFiles" beside the program file, or in the
+// user's data directory when the program's folder is not writable) and the
 // settings file in it ("QELDefaultCfg.txt"): two CR LF lines, the language
 // ("TR" or "EN") and the COM port ("COM1" .. "COM21").
 #pragma once
@@ -19,8 +20,33 @@ inline constexpr std::string_view kSettingsFileName = "QELDefaultCfg.txt";
 // the system does not tell.
 std::optional<std::filesystem::path> ProgramFilePath();
 
-// Sets DataFolder to "QELDataFiles" in the folder of `programFile`, creating
-// it when missing; when it cannot be created the program's folder serves.
+// What the data folder's place depends on besides the program file: the
+// user's data directory as the environment names it.
+struct DataHome {
+  std::string XdgDataHome;  // $XDG_DATA_HOME; only an absolute path counts
+  std::string Home;         // $HOME
+};
+DataHome DataHomeFromEnvironment();
+
+// "<data home>/vantoro/QELDataFiles": $XDG_DATA_HOME, else ~/.local/share;
+// nothing when neither is known.
+std::optional<std::filesystem::path> UserDataFolder(const DataHome& home);
+
+// True when the program may keep its data beside itself: a folder it can
+// write to and no system folder (/usr/..., /bin, /sbin), which belong to the
+// package manager even for root.
+bool ProgramFolderWritable(const std::filesystem::path& folder);
+
+// The data folder for a program file. A writable program folder keeps
+// "QELDataFiles" beside the program (or, when that cannot be made, the
+// program's folder itself); an installed program's folder is not writable, so
+// its data goes to the user's data directory; an existing writable folder
+// beside the program wins in either case. With `create` the chosen folder is
+// made (with its parents in the user's data directory); without it nothing is
+// made and the place the program would use is returned.
+std::filesystem::path ChooseDataFolder(const std::filesystem::path& programFile, const DataHome& home, bool create);
+
+// Sets DataFolder to ChooseDataFolder(programFile, the environment, create).
 void LocateDataFolder(SharedState& state, const std::filesystem::path& programFile);
 
 // Reads the settings file in DataFolder, if there is one, into the record's

@@ -2,7 +2,8 @@
 //
 // Asks for the encoder code and the two calibration codes, each twice and
 // without echo, and writes their hashes to QELService.txt in the data folder
-// (by default QELDataFiles beside this program, where the window looks).
+// (by default the window's: QELDataFiles beside this program, or in the user's
+// data directory when the program's folder is not writable).
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ std::filesystem::path DefaultDataFolder(const char* argv0) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) self = std::filesystem::absolute(argv0, ec);
-  return self.parent_path() / std::string(qel::kDataFolderName);
+  return qel::ChooseDataFolder(self, qel::DataHomeFromEnvironment(), true);
 }
 
 // One line from standard input; on a terminal the typed characters are not shown.

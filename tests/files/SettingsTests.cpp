@@ -6,6 +6,7 @@
 
 #include "FileTestSupport.h"
 #include "OddFiles.h"
+#include "../Unprivileged.h"
 
 using namespace qel;
 using namespace qel::testing;
@@ -162,15 +163,62 @@ TEST_F(SettingsTest, DataFolder) {
   }
 }
 
-TEST_F(SettingsTest, DataFolderInReadOnlyProgramFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root creates folders in read-only folders";
-  const fs::path folder = dir / "readonly";
-  fs::create_directories(folder);
-  fs::permissions(folder, fs::perms(0555));
-  SharedState s;
-  LocateDataFolder(s, folder / "vantoro");
-  EXPECT_EQ(s.DataFolder, folder.string());
-  fs::permissions(folder, fs::perms(0755));
+// Where the data folder goes, decided and made as an ordinary user would meet
+// it: an installed program's folder is read-only to them.
+TEST_F(SettingsTest, DataFolderChoice) {
+  struct Case {
+    const char* Name;
+    bool ProgramFolderWritable;
+    bool DataFolderBesideExists;  // writable, made before the program runs
+    const char* XdgDataHome;      // relative to the case's folder when it does not start with "/"; nullptr: unset
+    bool HomeKnown;
+    const char* Expected;         // relative to the case's folder
+  };
+  const std::vector<Case> cases = {
+      {"writable program folder keeps its data beside it", true, false, "xdg", true, "prog/QELDataFiles"},
+      {"writable program folder, nothing else known", true, false, nullptr, false, "prog/QELDataFiles"},
+      {"read-only program folder: XDG_DATA_HOME", false, false, "xdg", true, "xdg/vantoro/QELDataFiles"},
+      {"read-only program folder: ~/.local/share without XDG_DATA_HOME", false, false, nullptr, true,
+       "home/.local/share/vantoro/QELDataFiles"},
+      {"a relative XDG_DATA_HOME does not count", false, false, "=relative", true,
+       "home/.local/share/vantoro/QELDataFiles"},
+      {"a writable data folder beside a read-only program (portable copy)", false, true, "xdg", true,
+       "prog/QELDataFiles"},
+      {"read-only program folder and no home: the program folder, read only", false, false, nullptr, false, "prog"},
+  };
+  // The child works in here as "nobody" when the suite runs as root.
+  fs::permissions(dir.Path(), fs::perms::all);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path root = dir / ("choice" + std::to_string(++n));
+    const ChildResult child = RunAsOrdinaryUser([&]() -> std::string {
+      fs::create_directories(root / "prog");
+      if (c.DataFolderBesideExists) fs::create_directories(root / "prog" / "QELDataFiles");
+      if (!c.ProgramFolderWritable) fs::permissions(root / "prog", fs::perms(0555));
+      DataHome home;
+      if (c.XdgDataHome) home.XdgDataHome = c.XdgDataHome[0] == '=' ? c.XdgDataHome + 1 : (root / c.XdgDataHome).string();
+      if (c.HomeKnown) home.Home = (root / "home").string();
+      const fs::path chosen = ChooseDataFolder(root / "prog" / "vantoro", home, true);
+      const bool made = fs::is_directory(chosen);
+      fs::permissions(root / "prog", fs::perms(0755));
+      return chosen.string() + (made ? "" : " (missing)");
+    });
+    if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(child.Output, (root / c.Expected).string());
+  }
+}
+
+TEST(DataFolderOfInstalledProgram, IsTheUsersEvenForRootAndIsNotMadeWhenNotAsked) {
+  const ScratchFolder home;
+  const DataHome env{"", home.Path().string()};
+  const fs::path expected = home / ".local/share/vantoro/QELDataFiles";
+  for (const char* program : {"/usr/bin/vantoro", "/usr/local/bin/vantoro", "/bin/vantoro", "/usr/bin/../bin/vantoro"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(ChooseDataFolder(program, env, false), expected);
+  }
+  EXPECT_FALSE(fs::exists(home / ".local"));
+  EXPECT_FALSE(UserDataFolder(DataHome{}));
 }
 
 TEST_F(SettingsTest, NothingWrittenWithoutDataFolder) {
