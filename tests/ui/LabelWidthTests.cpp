@@ -158,8 +158,11 @@ struct LanguageWindow : CatalogueFolder, Window {
   LanguageWindow(const QString& language, int model) : Window(Program()) {
     State.CalibrationEnabled = true;
     State.EncoderModeEnabled = true;
-    Item(language == QLatin1String("tr") ? QStringLiteral("MI_Turkish") : QStringLiteral("MI_English"))->trigger();
+    // Reached from the other language, so every caption is fitted afresh.
+    const bool turkish = language == QLatin1String("tr");
+    Item(turkish ? QStringLiteral("MI_English") : QStringLiteral("MI_Turkish"))->trigger();
     NewModel(model);
+    Item(turkish ? QStringLiteral("MI_Turkish") : QStringLiteral("MI_English"))->trigger();
   }
 };
 

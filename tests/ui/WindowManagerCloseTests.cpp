@@ -47,15 +47,18 @@ void SendCloseRequest(WId window) {
   xcb_disconnect(c);
 }
 
-// Notes when the program has received a client message (before the toolkit
-// acts on it).
+// Notes when the program has received the close request for the window
+// (before the toolkit acts on it); the toolkit's own client messages do not count.
 class ClientMessageSeen : public QAbstractNativeEventFilter {
  public:
+  WId Window = 0;
   bool Seen = false;
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type == "xcb_generic_event_t" &&
-        (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7F) == XCB_CLIENT_MESSAGE)
-      Seen = true;
+    if (type != "xcb_generic_event_t" ||
+        (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+      return false;
+    const auto* client = static_cast<xcb_client_message_event_t*>(message);
+    if (client->window == Window && client->format == 32) Seen = true;
     return false;
   }
 };
@@ -66,6 +69,7 @@ class ClientMessageSeen : public QAbstractNativeEventFilter {
 class User : public QObject {
  public:
   User(QWidget& window, std::deque<QMessageBox::StandardButton> answers) : window(window), answers(std::move(answers)) {
+    seen.Window = window.winId();
     qApp->installNativeEventFilter(&seen);
     timer.setInterval(20);
     connect(&timer, &QTimer::timeout, this, [this] { Look(); });
