@@ -40,14 +40,6 @@ void QueueEncoderCommand(SharedState& state, uint16_t code, int32_t arg1, int32_
   state.EncoderCommand.Code = code;
 }
 
-void ArmEncoderAction(SharedState& state) { state.EncoderArmCountdown = kEncoderArmTicks; }
-
-bool EncoderArmTick(SharedState& state) {
-  if (state.EncoderArmCountdown == 0) return false;
-  --state.EncoderArmCountdown;
-  return state.EncoderArmCountdown == 0;
-}
-
 bool ExecuteEncoderCommand(SharedState& state, ModbusLink& link) {
   const EncoderCommandState& c = state.EncoderCommand;
   switch (c.Code) {

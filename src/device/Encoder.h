@@ -2,8 +2,9 @@
 // module on its own: the watch scan's read cycle runs EncoderStep, which reads
 // the ten encoder variables or, when the Encoder tab queued a command,
 // executes it. The tab's setting buttons are armed for 7 seconds by their
-// radio buttons (Timer1 counts the arming window down), and each queues at
-// most one command.
+// radio buttons, counted on the clock: the window's 100 ms timer only looks
+// at the deadline, so scan cycles that hold the event loop cannot stretch it.
+// Each button queues at most one command.
 #pragma once
 
 #include <array>
@@ -12,14 +13,15 @@
 #include <string>
 
 #include "ModbusLink.h"
+#include "Ports.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
 #include "model/QEL_Declarations.h"
 
 namespace qel {
 
-// Timer1 ticks (100 ms) an armed action stays available.
-inline constexpr int kEncoderArmTicks = 70;
+// How long an armed action stays available.
+inline constexpr int64_t kEncoderArmMs = 7000;
 inline constexpr int kEncoderFlagRows = 7;  // SG_HVRAUstBaskiStatus: status word 6, bits 0..6
 inline constexpr int kEncoderStatusWord = 6;
 
@@ -43,11 +45,24 @@ int32_t EncoderArgument(double millimetres);
 // A setting button: the command replaces any one not yet executed.
 void QueueEncoderCommand(SharedState& state, uint16_t code, int32_t arg1 = 0, int32_t arg2 = 0);
 
-// Arming: a radio button that became checked starts the 7-second window.
-void ArmEncoderAction(SharedState& state);
-// Timer1Timer: one tick of the countdown; true when the window closed in this
-// tick (the window then unchecks the five radio buttons).
-bool EncoderArmTick(SharedState& state);
+// The arming window of the setting buttons: a radio button that became
+// checked starts 7 seconds on the clock.
+class EncoderArming {
+ public:
+  void Arm(Clock& clock) { deadlineMs = clock.NowMs() + kEncoderArmMs; }
+  // True while an armed action is still inside its window.
+  bool Armed(Clock& clock) const { return deadlineMs && clock.NowMs() < *deadlineMs; }
+  // True once, when the window has lapsed (the window then unchecks the five
+  // radio buttons); the arming is over with it.
+  bool Lapsed(Clock& clock) {
+    if (!deadlineMs || Armed(clock)) return false;
+    deadlineMs.reset();
+    return true;
+  }
+
+ private:
+  std::optional<int64_t> deadlineMs;
+};
 
 // ExecuteEncoderCommand: the pending command's register writes (one register
 // each, the low 16 bits of the argument); a write is skipped once one failed.

@@ -1,17 +1,26 @@
-// Labels whose text changes while the program runs keep the whole text in
-// view: counters grow past three digits, titles and readings vary in length.
+// The one rule that keeps every caption of the window in view, in either
+// language and whatever text the program sets while it runs: a control
+// keeps its designed rectangle while its text fits there; otherwise it grows
+// into the free space beside it on its page (sideways first, up to the page's
+// edge or the nearest control, then onto further lines) before anything is
+// cut. It never grows over another control.
 #pragma once
 
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace qel {
 
-// Sets the text. A label designed to fit its text (dynamic property
-// "autoSize") takes its text's width, anchored on its aligned side; any other
-// label keeps its designed width unless the text needs more, and then grows
-// about its aligned side or its centre.
+// Fits a label, panel, button, radio button or check box to its current
+// caption. The first call records the designed rectangle (and whether a
+// label wraps); each later call starts again from it, so a shorter text
+// takes the control back to its design.
+void FitCaption(QWidget* control);
+
+// Sets a label's text and fits it. A label designed to fit its text (dynamic
+// property "autoSize") takes its text's width, anchored on its aligned side.
 void SetLabelText(QLabel* label, const QString& text);
 
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "MainUnitPrivate.h"
 #include "Workspace.h"
 #include "TrafficLogView.h"
+#include "WindowManagerClose.h"
 
 namespace qel {
 
@@ -56,8 +57,11 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, Seri
   ConnectReportMenu();
   ConnectEditingHandlers();
   SetUpDevice(port, clock);
+  closeWatch = std::make_unique<WindowManagerCloseWatch>(*this, [this] {
+    if (deviceBusy) closePending = true;
+  });
 
-  // Ticks the arming countdown of the encoder actions; always running.
+  // Looks at the arming deadline of the encoder actions; always running.
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimer1IntervalMs);

@@ -81,6 +81,7 @@ W* At(const ControlTable<W>& table, int n) {
 
 class TrafficLogView;
 class THelpForm;
+class WindowManagerCloseWatch;
 
 class TMainForm : public QMainWindow, public FormOperations, public WatchView, public CalibrationView {
   Q_OBJECT
@@ -199,6 +200,9 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void SetUpDevice(SerialPort& port, Clock& clock);
   void SetUpCalibrationAndEncoder();
   void SetCalibrationDisplayEnabled(bool enabled, bool ohmRow);
+  // Unchecks the five arming radio buttons once the armed action's 7 seconds
+  // have passed on the clock; true when it did.
+  bool DisarmIfLapsed();
   // A device-layer text in the current language (its English text when the
   // table has no entry with that default).
   QString Shown(std::string_view english) const;
@@ -208,6 +212,9 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void RunDeviceOperation(const std::function<void()>& operation);
   bool deviceBusy = false;
   bool closePending = false;
+  // Sees the window manager's close requests that a box up during an
+  // operation keeps from the close handler.
+  std::unique_ptr<WindowManagerCloseWatch> closeWatch;
   std::unique_ptr<ModbusLink> link;
   std::unique_ptr<WatchScan> scan;
   std::unique_ptr<ScanTrend> trend;
@@ -216,6 +223,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void ApplyTrendLanguage();
   std::unique_ptr<CalibrationRun> calibration;
   EncoderStep encoderStep;
+  EncoderArming encoderArming;
 
  public:
 

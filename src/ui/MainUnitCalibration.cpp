@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "LabelFit.h"
 #include "MainUnitPrivate.h"
 #include "ServiceCodes.h"
 #include "model/ModuleConstants.h"
@@ -135,7 +136,7 @@ void TMainForm::SB_HVRCalibrationChange(QScrollBar* bar, CalibrationQuantity qua
 
 void TMainForm::SetCalibrationButton(std::string_view caption, WatchColour colour) {
   QLabel* panel = ui->P_HVRCalibrationStartSaveButton;
-  panel->setText(Shown(caption));
+  SetLabelText(panel, Shown(caption));
   QPalette p = panel->palette();
   p.setColor(QPalette::Window, PanelColour(colour));
   panel->setPalette(p);
@@ -183,12 +184,16 @@ void TMainForm::RB_EncoderChange(int action, bool checked) {
   // then disables its controls.
   for (int other = 0; other < static_cast<int>(std::size(kArmedActions)); ++other)
     if (other != action) Uncheck(Named<QRadioButton>(QString::fromLatin1(kArmedActions[other].Radio)));
-  ArmEncoderAction(State);
+  encoderArming.Arm(link->LinkClock());
 }
 
 void TMainForm::EncoderButtonClick(int button) {
   if (button < 0 || button >= static_cast<int>(std::size(kCommandButtons))) return;
   const CommandButton& b = kCommandButtons[button];
+  // A click that reaches the button after its arming lapsed (a scan cycle
+  // held the window meanwhile) finds the action disarmed, as the window
+  // would have shown it had it been free to.
+  if (b.Radio && DisarmIfLapsed()) return;
   if (b.Radio) Uncheck(Named<QRadioButton>(QString::fromLatin1(b.Radio)));
   Op.ProcessPendingEvents();
   auto argument = [this](const char* spin) -> int32_t {
@@ -198,9 +203,12 @@ void TMainForm::EncoderButtonClick(int button) {
   QueueEncoderCommand(State, b.Code, argument(b.Argument1), argument(b.Argument2));
 }
 
-void TMainForm::Timer1Timer() {
-  if (!EncoderArmTick(State)) return;
+void TMainForm::Timer1Timer() { DisarmIfLapsed(); }
+
+bool TMainForm::DisarmIfLapsed() {
+  if (!encoderArming.Lapsed(link->LinkClock())) return false;
   for (const ArmedAction& a : kArmedActions) Uncheck(Named<QRadioButton>(QString::fromLatin1(a.Radio)));
+  return true;
 }
 
 void TMainForm::SG_HVRAUstBaskiStatusDrawCell(QPainter& painter, int column, int row, const QRect& rect) {

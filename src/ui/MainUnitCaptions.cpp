@@ -19,26 +19,12 @@
 
 namespace qel {
 
-void FitWidthToCaption(QWidget* control) {
-  if (!control) return;
-  static const char* const kDesignedWidth = "designedWidth";
-  if (!control->property(kDesignedWidth).isValid()) control->setProperty(kDesignedWidth, control->width());
-  const int designed = control->property(kDesignedWidth).toInt();
-  QString text;
-  if (const auto* label = qobject_cast<const QLabel*>(control)) text = label->text();
-  else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) text = button->text();
-  // The caption's width and the room a frame or bevel takes on both sides.
-  constexpr int kFrameRoom = 8;
-  const int wanted = std::max(designed, control->fontMetrics().horizontalAdvance(text) + kFrameRoom);
-  if (wanted != control->width()) control->resize(wanted, control->height());
-}
-
 void TMainForm::SetCaption(QWidget* control, const QString& text) {
   if (auto* label = qobject_cast<QLabel*>(control)) {
     SetLabelText(label, text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     button->setText(text);
-    FitWidthToCaption(button);
+    FitCaption(button);
   } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
     group->setTitle(text);
   } else if (control && ui->PC_MTabs->indexOf(control) >= 0) {

@@ -250,7 +250,7 @@ void TMainForm::TP_HVRWatchScanButtonClick() { scan->TP_HVRWatchScanButtonClick(
 // ---------------------------------------------------------------------------
 
 void TMainForm::SetScanToggle(std::string_view caption, WatchColour colour) {
-  ui->TP_HVRWatchScanButton->setText(Shown(caption));
+  SetLabelText(ui->TP_HVRWatchScanButton, Shown(caption));
   SetBackground(ui->TP_HVRWatchScanButton, colour);
 }
 

@@ -21,11 +21,6 @@ W* TMainForm::Named(const char* pattern, int number) const {
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// A button or panel whose caption is wider than the control as designed grows
-// to the right until the caption fits (a translation may be longer than the
-// English it was designed for); it returns to its designed width when the
-// caption fits again.
-void FitWidthToCaption(QWidget* control);
 inline QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace qel

@@ -51,8 +51,7 @@ void TMainForm::ShowNetInPanel(int n) {
   QPalette p = panel->palette();
   p.setColor(QPalette::Window, view.Colour == WatchColour::Red ? kRed : kNeutralSystemColour);
   panel->setPalette(p);
-  panel->setText(Q(view.Caption));
-  FitWidthToCaption(panel);
+  SetLabelText(panel, Q(view.Caption));
 }
 
 void TMainForm::PC_MTabsChange(int index) {

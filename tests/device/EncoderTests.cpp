@@ -1,5 +1,5 @@
 // The encoder functions: commands queued between scan cycles and executed by
-// the next good cycle against the simulated module, the arming countdown, the
+// the next good cycle against the simulated module, the arming window, the
 // value formats and the status grid.
 #include <gtest/gtest.h>
 
@@ -169,19 +169,29 @@ TEST(EncoderScan, OutsideEncoderModeNothingIsReadOrShown) {
   EXPECT_FALSE(qel::UpdateUstBaskiScan(rig.state, false).has_value());
 }
 
-TEST(EncoderArming, ExpiresAfterSeventyTicks) {
-  SharedState state;
-  EXPECT_FALSE(EncoderArmTick(state));  // idle: nothing to count
-  ArmEncoderAction(state);
-  for (int tick = 1; tick < kEncoderArmTicks; ++tick) ASSERT_FALSE(EncoderArmTick(state)) << tick;
-  EXPECT_TRUE(EncoderArmTick(state));
-  EXPECT_FALSE(EncoderArmTick(state));
-  EXPECT_EQ(state.EncoderArmCountdown, 0);
+// The window is counted on the clock, however often (or seldom) the window's
+// timer gets to look: a scan cycle may hold the event loop for seconds.
+TEST(EncoderArming, LapsesSevenSecondsOnTheClockAfterArming) {
+  EncoderArming arming;
+  VirtualClock clock(5000);
+  EXPECT_FALSE(arming.Lapsed(clock));  // idle: nothing to lapse
+  arming.Arm(clock);
+  clock.Advance(6999);
+  for (int look = 0; look < 100; ++look) ASSERT_FALSE(arming.Lapsed(clock)) << look;
+  EXPECT_TRUE(arming.Armed(clock));
+  clock.Advance(1);
+  EXPECT_FALSE(arming.Armed(clock));
+  EXPECT_TRUE(arming.Lapsed(clock));
+  EXPECT_FALSE(arming.Lapsed(clock));  // once
   // Arming again restarts the full window.
-  ArmEncoderAction(state);
-  for (int tick = 1; tick < 30; ++tick) EncoderArmTick(state);
-  ArmEncoderAction(state);
-  EXPECT_EQ(state.EncoderArmCountdown, kEncoderArmTicks);
+  arming.Arm(clock);
+  clock.Advance(3000);
+  arming.Arm(clock);
+  clock.Advance(6000);
+  EXPECT_FALSE(arming.Lapsed(clock));
+  // One look long after the end is enough.
+  clock.Advance(60000);
+  EXPECT_TRUE(arming.Lapsed(clock));
 }
 
 struct TextCase {

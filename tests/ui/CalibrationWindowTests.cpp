@@ -199,8 +199,12 @@ class CalibrationWindowTests : public QObject {
     QVERIFY(!spin->isEnabledTo(panel));
     radio->setChecked(true);
     QVERIFY(spin->isEnabledTo(panel) && button->isEnabledTo(panel));
-    for (int tick = 1; tick < 70; ++tick) w.Form.Timer1Timer();
+    for (int tick = 1; tick < 70; ++tick) {
+      w.Clock.Advance(100);
+      w.Form.Timer1Timer();
+    }
     QVERIFY(radio->isChecked());
+    w.Clock.Advance(100);
     w.Form.Timer1Timer();
     QVERIFY(!radio->isChecked());
     QVERIFY(!spin->isEnabledTo(panel) && !button->isEnabledTo(panel));
@@ -209,7 +213,47 @@ class CalibrationWindowTests : public QObject {
     w.Get<QRadioButton>(QStringLiteral("RB_Encoder_mm_SETOffset"))->setChecked(true);
     QVERIFY(!spin->isEnabledTo(panel));
     QVERIFY(w.Get<QWidget>(QStringLiteral("L_UpOffset"))->isEnabledTo(panel));
-    QCOMPARE(w.State.EncoderArmCountdown, 70);
+  }
+
+  // Slow cycles hold the event loop, so the window's timer ticks once per
+  // cycle; the arming still ends 7 seconds after the click on the clock, and
+  // a click on the setting button that arrives after that queues nothing.
+  void armingLastsSevenSecondsOfTheClockDuringASlowScan() {
+    Window w;
+    w.State.EncoderModeEnabled = true;
+    Ready(w, 1);
+    w.Module.SetResponseDelay(200);
+    auto* tabs = w.Get<QTabWidget>(QStringLiteral("PC_MTabs"));
+    tabs->setCurrentWidget(w.Get<QWidget>(QStringLiteral("TS_HVREncoder")));
+    auto* radio = w.Get<QRadioButton>(QStringLiteral("RB_Encoder_mm_Down"));
+    auto* button = w.Get<QPushButton>(QStringLiteral("B_Encoder_mm_Down"));
+    int64_t armedAt = -1;
+    QList<std::pair<int64_t, bool>> looks;  // time since arming, still armed
+    w.Op.OnEvents = [&](int n) {
+      if (n == 1) {
+        QTest::mouseClick(radio, Qt::LeftButton);
+        armedAt = w.Clock.NowMs();
+        w.Module.ClearRequestLog();
+        return;
+      }
+      const int64_t since = w.Clock.NowMs() - armedAt;
+      if (since >= 7000 && looks.last().second) {
+        // The user's click queued behind the cycle reaches the button first.
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+      w.Form.Timer1Timer();  // the one tick the event loop delivers after the cycle
+      looks.append({since, radio->isChecked()});
+      if (since > 9000 && w.State.Scanning)
+        QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+    };
+    QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+
+    QVERIFY(looks.size() >= 4);
+    QVERIFY2(looks[1].first - looks[0].first > 500, "the cycles are slow");
+    for (const auto& [since, armed] : looks) QVERIFY2(armed == (since < 7000), qPrintable(QString::number(since)));
+    for (const LoggedRequest& r : w.Module.RequestLog()) QVERIFY(r.Function != 16);
+    QCOMPARE(w.State.EncoderCommand.Code, uint16_t{0});
+    QCOMPARE(w.Op.Boxes, QStringList{});
   }
 
   void encoderCommandFromTheScan() {

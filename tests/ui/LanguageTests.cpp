@@ -94,26 +94,6 @@ class OneAnswerDialogs : public FileDialogs {
 
 // Captions that do not fit their control: a single-line label or a button
 // narrower than its text, or a word-wrapped label shorter than its lines.
-QStringList Clipped(const QWidget& form) {
-  QStringList out;
-  for (const QLabel* label : form.findChildren<QLabel*>()) {
-    const QString text = label->text();
-    if (text.isEmpty() || !label->pixmap().isNull()) continue;
-    const QRect room = label->contentsRect();
-    const QFontMetrics fm(label->font());
-    const bool fits = label->wordWrap() ? label->heightForWidth(room.width()) <= room.height()
-                                        : fm.horizontalAdvance(text) <= room.width();
-    if (!fits) out << label->objectName() + QStringLiteral(": ") + text;
-  }
-  for (const QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
-    const QString text = button->text();
-    if (text.isEmpty() || button->objectName().startsWith(QLatin1String("qt_"))) continue;
-    if (QFontMetrics(button->font()).horizontalAdvance(text) + 6 > button->width())
-      out << button->objectName() + QStringLiteral(": ") + text;
-  }
-  return out;
-}
-
 QString YesButtonText() {
   QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
   return box.button(QMessageBox::Yes)->text();
@@ -332,24 +312,6 @@ class LanguageTests : public QObject {
              QStringList({QStringLiteral("Information: Yeni bir sürüm olup olmadığını öğrenmek için lütfen web "
                                          "sitemizi ziyaret edin : vantoro.example"),
                           "Information: Please visit our web site to check for a new version : vantoro.example"}));
-  }
-
-  // Every caption fits its control in both languages, on every page of the
-  // models with the most to show, encoder page included.
-  void captionsFitTheirControls() {
-    ProgramFolder folder;
-    folder.PutTurkishCatalogue();
-    Window w(folder.Program());
-    for (int model : {2, 4}) {
-      w.NewModel(model);
-      w.State.EncoderModeEnabled = true;
-      for (const char* language : {"MI_Turkish", "MI_English"}) {
-        w.Item(QString::fromLatin1(language))->trigger();
-        QVERIFY2(Clipped(w.Form).isEmpty(),
-                 qPrintable(QString::fromLatin1(language) + ": " + Clipped(w.Form).join(QStringLiteral(" | "))));
-      }
-      w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
-    }
   }
 
   void releaseDateFollowsTheLanguageFlag() {

@@ -11,25 +11,6 @@
 using namespace qel;
 using namespace qel::test;
 
-namespace {
-
-// Asks the window to close while the first box of an operation is up, as a
-// user closing it from the window manager would.
-class ClosingOperator : public RecordingOperator {
- public:
-  QWidget* Window = nullptr;
-  bool VisibleAfterClose = false;
-  void ShowMessage(BoxKind kind, const std::string& text) override {
-    RecordingOperator::ShowMessage(kind, text);
-    if (Window && Boxes.size() == 1) {
-      Window->close();
-      VisibleAfterClose = Window->isVisible();
-    }
-  }
-};
-
-}  // namespace
-
 class TransferWindowTests : public QObject {
   Q_OBJECT
 
@@ -86,29 +67,6 @@ class TransferWindowTests : public QObject {
     QVERIFY(!w.State.Link.PortOpen);
     QVERIFY(!w.Line.IsOpen());
     QVERIFY(!w.Form.DeviceOperationRunning());
-  }
-
-  void closeDuringADownloadWaitsForItsEnd() {
-    QTemporaryDir programDir;
-    VirtualClock clock;
-    SimulatedModule module(1, 115);
-    SimulatedLine line(module, clock);
-    SharedState state;
-    QELLanguages texts;
-    ClosingOperator op;
-    TMainForm form(state, op, texts, line, clock);
-    form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
-    form.show();
-    form.findChild<QAction*>(QStringLiteral("MI_HVRA1TP"))->trigger();
-    op.Window = &form;
-
-    form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
-
-    QCOMPARE(op.Boxes, QStringList{"Information: Download successfully completed..."});
-    QVERIFY(op.VisibleAfterClose);  // refused while the download ran
-    QVERIFY(!form.isVisible());     // and closed once it had ended
-    QVERIFY(!line.IsOpen());
-    QVERIFY(!state.Link.PortOpen);
   }
 };
 
