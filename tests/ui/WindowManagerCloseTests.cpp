@@ -90,7 +90,13 @@ class User : public QObject {
         return;
       }
     }
-    if (Boxes.size() == 1 && !seen.Seen) return;  // the request is still on its way
+    if (Boxes.size() == 1 && !seen.Seen && waited < kMaxLooks) {
+      // The request is still on its way; a request the server lost is sent
+      // again, and after a bounded wait the box is answered anyway (the case
+      // then fails on the window's state rather than hanging).
+      if (++waited % kResendLooks == 0) SendCloseRequest(window.winId());
+      return;
+    }
     const QMessageBox::StandardButton answer = answers.empty() ? QMessageBox::Ok : answers.front();
     if (!answers.empty()) answers.pop_front();
     if (QAbstractButton* b = box->button(answer)) b->click();
@@ -100,6 +106,9 @@ class User : public QObject {
   ClientMessageSeen seen;
   QTimer timer;
   QMessageBox* current = nullptr;
+  static constexpr int kResendLooks = 25;  // 0.5 s at 20 ms a look
+  static constexpr int kMaxLooks = 500;    // 10 s
+  int waited = 0;
 };
 
 }  // namespace
