@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "ParameterTable.h"
+#include "PortableIo.h"
 #include "ProgramVersion.h"
 
 namespace qel {
@@ -189,8 +190,7 @@ bool IsHtmlReportName(const std::filesystem::path& path) {
 
 std::string ReportDateTimeNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTm(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;

@@ -23,6 +23,7 @@ std::unique_ptr<SerialPort> MakeSerialPortFor(const std::string& deviceName) {
 #endif
   // The network lines are built on POSIX sockets only; on Windows a network
   // address reaches the Win32 line, which refuses it as no COM port.
+  (void)deviceName;
   return std::make_unique<NativeSerialPort>();
 }
 

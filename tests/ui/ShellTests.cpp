@@ -133,7 +133,7 @@ class ShellTests : public QObject {
     QTest::newRow("Select Port") << "MI_SelectPort"
                                  << QStringList{"MI_COM1", "Separator18", "MI_COM2", "Separator19", "MI_COM3",
                                                 "Separator20", "MI_COM4", "Separator21", "MI_COM20", "Separator22",
-                                                "MI_COM21"};
+                                                "MI_COM21", "SeparatorPortMap", "MI_PortMap"};
     QTest::newRow("Help") << "MI_Help" << QStringList{"MI_AboutLicense", "Separator11", "MI_CheckNewVersion"};
   }
   void menuTree() {
