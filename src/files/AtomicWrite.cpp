@@ -168,10 +168,4 @@ WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint
   return WriteOutcome{};
 }
 
-void ShowWriteFailure(Operator& op, const WriteOutcome& outcome) {
-  const Txt message =
-      outcome.Failed == WriteOutcome::Stage::Open ? Txt::dialog_fileopenerrorstr : Txt::dialog_filewriteerrorstr;
-  op.ShowMessage(BoxKind::Error, op.Text(message) + std::to_string(outcome.ErrorCode));
-}
-
 }  // namespace qel

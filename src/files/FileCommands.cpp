@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "AtomicWrite.h"
 #include "ConfigFile.h"
 #include "QELLanguages.h"
 #include "Workspace.h"
@@ -87,6 +88,14 @@ bool FileOpen(const FileCommandPorts& p) {
   p.Form.ReGenarateForm();
   p.Form.UIParamsSaved();
   return false;
+}
+
+// The box of a failed save, the same for every kind of file (shared by the
+// POSIX and the Windows writer).
+void ShowWriteFailure(Operator& op, const WriteOutcome& outcome) {
+  const Txt message =
+      outcome.Failed == WriteOutcome::Stage::Open ? Txt::dialog_fileopenerrorstr : Txt::dialog_filewriteerrorstr;
+  op.ShowMessage(BoxKind::Error, op.Text(message) + std::to_string(outcome.ErrorCode));
 }
 
 }  // namespace qel
