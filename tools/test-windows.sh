@@ -41,10 +41,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Making the Wine prefix (once)"
   "$wine" wineboot -i >/dev/null 2>&1
+  # The prefix is written when wineboot's server ends.
+  /usr/lib/wine/wineserver -w
 fi
 # One Wine server for the whole run (each program would otherwise start and
 # stop its own), ended with the run.
-/usr/lib/wine/wineserver -p >/dev/null 2>&1
+# (A server still running for this prefix serves as well.)
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cd "$build"

@@ -258,7 +258,7 @@ TEST_F(CatalogueFolder, InstalledProgramsShareThePackagesCatalogue) {
   }
   // A catalogue beside the program still comes first.
   Write("bin/vantoro.tr.po", "msgid \"Error\"\nmsgstr \"Beside\"\n");
-  EXPECT_EQ(FindCatalogue((root / "bin").string(), "vantoro", "tr"), (root / "bin/vantoro.tr.po").string());
+  EXPECT_EQ(FindCatalogue((root / "bin").string(), "vantoro", "tr"), (root / "bin" / "vantoro.tr.po").string());
 }
 
 TEST_F(CatalogueFolder, AnMoOnlyFolderIsUsed) {
