@@ -12,11 +12,7 @@ app_id=example.vantoro.Vantoro
 export DEBIAN_FRONTEND=noninteractive
 
 tools=(lintian desktop-file-utils appstream dpkg-dev file)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] || apt-get install -y --no-install-recommends "${missing[@]}"
+"$root/tools/install-missing.sh" "${tools[@]}"
 
 # The build ./test made serves: only what is out of date is built.
 cmake --build "$build" -j"$(nproc)"

@@ -11,16 +11,7 @@ jobs=${VANTORO_JOBS:-2}
 # The cross compiler, zlib for it, and Wine (64-bit, Debian's wine64 package;
 # its loader is /usr/lib/wine/wine64). GoogleTest comes from Debian's sources.
 wanted=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
-missing=()
-for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/install-missing.sh" "${wanted[@]}"
 wine=/usr/lib/wine/wine64
 
 # The simulator runs on this machine: only it is built in the native folder.
