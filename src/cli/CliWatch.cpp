@@ -10,6 +10,7 @@
 #include "CliContext.h"
 #include "Connect.h"
 #include "PortableIo.h"
+#include "RecordingFile.h"
 #include "StopRequests.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
@@ -92,24 +93,33 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   // The CSV file first: a path that cannot be written ends the command before
   // the module is touched.
   std::FILE* csv = nullptr;
+  RecordingFile file;
   if (!csvPath.empty()) {
-    const int fd = ::open(csvPath.c_str(), O_WRONLY | O_CREAT | kOpenBinary | kOpenNoInherit | (force ? O_TRUNC : O_EXCL), 0666);
-    if (fd < 0) {
-      const int code = errno;
-      cli.Op.ShowMessage(BoxKind::Error, code == EEXIST ? csvPath + ": " + cli.Op.Text(Txt::dialog_fileexistsstr) +
-                                                              " (--force)"
-                                                        : cli.Op.Text(Txt::dialog_fileopenerrorstr) +
-                                                              std::to_string(code));
+    file = OpenRecordingFile(csvPath, force);
+    if (file.Fd < 0) {
+      cli.Op.ShowMessage(BoxKind::Error, file.Error == EEXIST
+                                             ? csvPath + ": " + cli.Op.Text(Txt::dialog_fileexistsstr) + " (--force)"
+                                             : cli.Op.Text(Txt::dialog_fileopenerrorstr) + std::to_string(file.Error));
       return kExitFileRefused;
     }
-    csv = ::fdopen(fd, "wb");
+    csv = ::fdopen(file.Fd, "wb");
   }
+  // A CSV without a single row (the module never answered, the disk was
+  // full) is closed and, when this command made it, removed again.
+  bool recorded = false;
   struct CsvCloser {
-    std::FILE*& file;
+    std::FILE*& csv;
+    RecordingFile& file;
+    const std::string& path;
+    const bool& recorded;
     ~CsvCloser() {
-      if (file) std::fclose(file);
+      if (csv) {
+        std::fclose(csv);
+        file.Fd = -1;
+      }
+      if (!recorded) DiscardRecordingFile(file, path);
     }
-  } closer{csv};
+  } closer{csv, file, csvPath, recorded};
 
   ModuleSession s(cli, port);
   if (const int code = Connect(cli, s); code != kExitOk) return code;
@@ -137,8 +147,13 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   uint32_t errorCount = 0;
   bool headerWritten = false;
   bool outputFailed = false;
+  // An adapter pulled out is reopened as the window's scan does; each cycle
+  // until it is back fails and counts.
+  LostDeviceReopener reopener(s.Link);
+  reopener.Restart();
   while (!signals.Raised() && !outputFailed && (count <= 0 || scanCount < static_cast<unsigned long>(count))) {
-    const bool ok = ReadLiveState(s.State, s.Link, cli.Op);
+    const bool present = !s.Link.DeviceLost() || reopener.Reopen([&] { return !signals.Raised(); });
+    const bool ok = present && ReadLiveState(s.State, s.Link, cli.Op);
     ++scanCount;
     const std::string time = IsoTimestamp();
     if (!ok) {
@@ -167,6 +182,8 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
       if (std::fputs(row.c_str(), csv) < 0 || std::fflush(csv) != 0) {
         cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_filewriteerrorstr) + std::to_string(errno));
         outputFailed = true;
+      } else {
+        recorded = true;
       }
     }
   }

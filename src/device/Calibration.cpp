@@ -66,13 +66,17 @@ bool KnownDevice(const SharedState& state, Operator& op) {
 
 void MI_CalibrationClick(SharedState& state, Operator& op, const ServiceCodes& codes) {
   bool enabledNow = false;
+  // Each check takes about a second at the file's cost: the window stays painted.
+  const auto matches = [&](ServiceCode code, const std::string& text) {
+    return op.RunBusy([&] { return codes.Matches(code, text); });
+  };
   const std::string first = op.PasswordBox(op.Text(kPromptCaption), op.Text(Txt::dialog_enterpassword_1));
   // The encoder code switches encoder mode on without a word; the check below
   // then ends in "Wrong Password..." as for any other text.
-  if (codes.Matches(ServiceCode::Encoder, first)) state.EncoderModeEnabled = true;
-  if (codes.Matches(ServiceCode::Calibration1, first)) {
+  if (matches(ServiceCode::Encoder, first)) state.EncoderModeEnabled = true;
+  if (matches(ServiceCode::Calibration1, first)) {
     const std::string second = op.PasswordBox(op.Text(kPromptCaption), op.Text(Txt::dialog_enterpassword_2));
-    if (codes.Matches(ServiceCode::Calibration2, second)) {
+    if (matches(ServiceCode::Calibration2, second)) {
       state.CalibrationEnabled = true;
       enabledNow = true;
     }

@@ -12,6 +12,7 @@
 
 #include "NumberText.h"
 #include "PortableIo.h"
+#include "RecordingFile.h"
 
 namespace qel {
 
@@ -50,10 +51,10 @@ TrendCsvRecorder::~TrendCsvRecorder() { Stop(); }
 
 int TrendCsvRecorder::Start(const std::string& path, int channels) {
   Stop();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenBinary | kOpenNoInherit, 0666);
-  openFailed_ = fd < 0;
-  if (fd < 0) return errno != 0 ? errno : EIO;
-  fd_ = fd;
+  RecordingFile file = OpenRecordingFile(path, true);
+  openFailed_ = file.Fd < 0;
+  if (file.Fd < 0) return file.Error;
+  fd_ = file.Fd;
   path_ = path;
   channels_ = std::clamp(channels, 0, kMaxEntries);
   rows_ = 0;
@@ -67,7 +68,8 @@ int TrendCsvRecorder::Start(const std::string& path, int channels) {
   for (const char* name : kStatusNames) header += std::string(",") + name;
   header += "\r\n";
   if (const int error = Append(header)) {
-    ::close(fd_);
+    // A recording that could not even start leaves no empty file behind.
+    DiscardRecordingFile(file, path);
     fd_ = -1;
     return error;
   }

@@ -61,7 +61,7 @@ bool ReadLiveState(SharedState& state, ModbusLink& link, Operator& op, EncoderSc
 }
 
 WatchScan::WatchScan(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form, WatchView& view)
-    : state_(state), link_(link), op_(op), form_(form), view_(view) {}
+    : state_(state), link_(link), op_(op), form_(form), view_(view), reopener_(link) {}
 
 void WatchScan::TP_HVRWatchScanButtonClick() {
   // Checked first, also while a scan runs: that scan then ends by itself
@@ -108,11 +108,14 @@ void WatchScan::RunLoop() {
   view_.SetEncoderPanelEnabled(true);
 
   inLoop_ = true;
-  lastReopenMs_ = link_.LinkClock().NowMs();
+  reopener_.Restart();
   do {
     // A vanished adapter is reopened by name before the cycle; until it is
     // back each attempt counts as a failed cycle.
-    const bool present = !link_.DeviceLost() || ReopenLostDevice();
+    const bool present = !link_.DeviceLost() || reopener_.Reopen([this] {
+      op_.ProcessPendingEvents();
+      return !state_.StopRequested && !state_.ConfigNotSynchronised;
+    });
     const bool good = present && ReadLiveState(state_, link_, op_, encoder_);
     if (good) {
       form_.ShowWatchValues();
@@ -139,16 +142,15 @@ void WatchScan::RunLoop() {
   inLoop_ = false;
 }
 
-bool WatchScan::ReopenLostDevice() {
+bool LostDeviceReopener::Reopen(const std::function<bool()>& stillWanted) {
   Clock& clock = link_.LinkClock();
   for (;;) {
-    const int64_t left = lastReopenMs_ + kReopenIntervalMs - clock.NowMs();
+    const int64_t left = lastAttemptMs_ + kReopenIntervalMs - clock.NowMs();
     if (left <= 0) break;
     clock.SleepMs(static_cast<int>(std::min<int64_t>(left, kReopenSliceMs)));
-    op_.ProcessPendingEvents();
-    if (state_.StopRequested || state_.ConfigNotSynchronised) return false;
+    if (!stillWanted()) return false;
   }
-  lastReopenMs_ = clock.NowMs();
+  lastAttemptMs_ = clock.NowMs();
   return link_.ReopenCommPort();
 }
 

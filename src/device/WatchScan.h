@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,24 @@ bool ReadLiveState(SharedState& state, ModbusLink& link, Operator& op, EncoderSc
 inline constexpr int kReopenIntervalMs = 500;
 inline constexpr int kReopenSliceMs = 50;
 
+// Reopens the device under a held port after the serial layer reported it
+// gone, by name, at the pace above: the window's scan and the command line's
+// watch both come back this way once the adapter is plugged in again.
+class LostDeviceReopener {
+ public:
+  explicit LostDeviceReopener(ModbusLink& link) : link_(link) {}
+  // The pace counts from now (the scan's start).
+  void Restart() { lastAttemptMs_ = link_.LinkClock().NowMs(); }
+  // Waits for the next attempt's slot, calling `stillWanted` after each slice
+  // (the window handles its events there), then reopens. False when the
+  // device is still missing or `stillWanted` said no.
+  bool Reopen(const std::function<bool()>& stillWanted);
+
+ private:
+  ModbusLink& link_;
+  int64_t lastAttemptMs_ = 0;
+};
+
 class WatchScan {
  public:
   WatchScan(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form, WatchView& view);
@@ -103,11 +122,6 @@ class WatchScan {
  private:
   void RunLoop();
   void EndScan();
-  // After the serial layer reported the device gone: waits for the next
-  // reopen slot (kReopenIntervalMs after the last attempt), handling events
-  // meanwhile, and reopens the device. False when it is still missing or a
-  // stop came while waiting.
-  bool ReopenLostDevice();
 
   SharedState& state_;
   ModbusLink& link_;
@@ -117,7 +131,7 @@ class WatchScan {
   EncoderScanStep* encoder_ = nullptr;
   std::vector<ScanCycleObserver*> observers_;
   bool inLoop_ = false;
-  int64_t lastReopenMs_ = 0;
+  LostDeviceReopener reopener_;
   // 32-bit counters; past 4,294,967,295 they wrap, and the failure blinking
   // (odd or even ScanCount) carries on.
   uint32_t scanCount_ = 0;

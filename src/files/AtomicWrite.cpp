@@ -73,7 +73,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
   ::closedir(dir);
 }
 
-int OpenUniqueTemporary(const fs::path& target, std::string& tempName) {
+int OpenUniqueTemporary(const fs::path& target, mode_t mode, std::string& tempName) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   const fs::path folder = target.parent_path();
@@ -83,7 +83,7 @@ int OpenUniqueTemporary(const fs::path& target, std::string& tempName) {
     char name[40];
     std::snprintf(name, sizeof name, "%s%016llx%s", kTempPrefix, static_cast<unsigned long long>(random()), kTempSuffix);
     const fs::path candidate = folder / name;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     // Locked at once; a cleaner that took it as stale in between has removed
@@ -128,12 +128,14 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
-WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes) {
+WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes, FileAccess access) {
   const fs::path target = ResolveTarget(requested);
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists) {
+    // The rename would put a file in place of a device node or a pipe.
+    if (const int refusal = NonRegularFileError(existing.st_mode)) return Failure(WriteOutcome::Stage::Open, refusal);
     // Opening without truncating changes nothing, but meets the same refusals
     // (a read-only file, a folder) that creating the file over it would.
     const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -143,9 +145,10 @@ WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint
 
   RemoveStaleTemporaries(target.parent_path());
   std::string tempName;
-  const int fd = OpenUniqueTemporary(target, tempName);
+  const bool ownerOnly = access == FileAccess::OwnerOnly;
+  const int fd = OpenUniqueTemporary(target, ownerOnly ? 0600 : 0666, tempName);
   if (fd < 0) return Failure(WriteOutcome::Stage::Open, errno);
-  if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
+  if (exists && !ownerOnly) (void)::fchmod(fd, existing.st_mode & 07777);
 
   auto abandon = [&](int code) {
     ::unlink(tempName.c_str());

@@ -98,7 +98,10 @@ bool WriteAll(HANDLE h, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes) {
+// Windows has no permission bits to narrow: a new file takes its folder's
+// inherited access list whichever `access` is asked for, and for the service
+// file that folder is the user's own profile.
+WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes, FileAccess) {
   const fs::path target = ResolveTarget(requested);
   const std::wstring targetName = target.wstring();
 

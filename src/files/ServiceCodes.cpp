@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -14,6 +15,31 @@ namespace {
 // Three hash lines of at most crypto_pwhash_STRBYTES and a few comments.
 constexpr std::uintmax_t kMaxServiceFileBytes = 4096;
 constexpr std::string_view kArgon2idPrefix = "$argon2id$";
+
+// The cost a hash may ask for: what the tool writes with a small margin. A
+// verify runs at the cost its hash names, so a hostile file could otherwise
+// ask for billions of passes or gigabytes and freeze whoever checks a code.
+constexpr unsigned long long kMaxPasses = crypto_pwhash_OPSLIMIT_MODERATE + 1;
+constexpr unsigned long long kMaxMemoryKiB = crypto_pwhash_MEMLIMIT_MODERATE / 1024 * 5 / 4;
+constexpr unsigned long long kArgon2Version = 19;  // 1.3, the only one libsodium writes
+
+// "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<hash>" within the bounds above.
+bool HashCostWithinBounds(std::string_view hash) {
+  hash.remove_prefix(kArgon2idPrefix.size());
+  const auto take = [&](std::string_view key, char end, unsigned long long& value) {
+    if (!hash.starts_with(key)) return false;
+    hash.remove_prefix(key.size());
+    const auto [next, error] = std::from_chars(hash.data(), hash.data() + hash.size(), value);
+    if (error != std::errc() || next == hash.data() || next == hash.data() + hash.size() || *next != end) return false;
+    hash.remove_prefix(static_cast<size_t>(next - hash.data()) + 1);
+    return true;
+  };
+  unsigned long long version = 0, memory = 0, passes = 0, lanes = 0;
+  if (!take("v=", '$', version) || !take("m=", ',', memory) || !take("t=", ',', passes) || !take("p=", '$', lanes))
+    return false;
+  return version == kArgon2Version && memory >= 1 && memory <= kMaxMemoryKiB && passes >= 1 && passes <= kMaxPasses &&
+         lanes == 1;
+}
 
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -89,6 +115,7 @@ ServiceCodes ServiceCodes::Load(const std::filesystem::path& dataFolder) {
     const std::string_view hash = line.substr(space + 1);
     // Only Argon2id hashes, whole, count: a shorter or weaker line unlocks nothing.
     if (!code || !hash.starts_with(kArgon2idPrefix) || hash.size() >= crypto_pwhash_STRBYTES) continue;
+    if (!HashCostWithinBounds(hash)) continue;
     codes.SetHash(*code, std::string(hash));
   }
   return codes;
@@ -121,13 +148,9 @@ WriteOutcome WriteServiceFile(const std::filesystem::path& dataFolder,
   }
   const std::vector<uint8_t> bytes(text.begin(), text.end());
   const std::filesystem::path path = ServiceFilePath(dataFolder);
-  const WriteOutcome outcome = WriteFileAtomically(path, bytes);
-  if (outcome.Ok()) {
-    std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ec);
-  }
-  return outcome;
+  // Owner-only from its first byte: no moment, not even a killed write,
+  // leaves the hashes readable by others.
+  return WriteFileAtomically(path, bytes, FileAccess::OwnerOnly);
 }
 
 }  // namespace qel

@@ -59,7 +59,8 @@ class ServiceCodes {
  public:
   // Reads the service file of a data folder. A missing, unreadable, oversized
   // or malformed file gives no codes; a line that is not a hash of a known
-  // name is skipped.
+  // name is skipped, as is one whose cost lies beyond what the tool writes
+  // (DefaultServiceCodeCost, a pass and a quarter of its memory more at most).
   static ServiceCodes Load(const std::filesystem::path& dataFolder);
 
   // True when `text` has the code's length and matches its hash.

@@ -5,8 +5,27 @@
 
 #include "PortMap.h"
 #include "QELLanguages.h"
+#include "model/ModuleConstants.h"
 
 namespace qel {
+
+namespace {
+
+// The marker requests: reads the module answers at slave address 0 whatever
+// its own address (those of the connection search). Their replies carry
+// address 0 and differ from each other in function and byte count.
+struct MarkerKind {
+  uint8_t Function;
+  uint16_t Start;
+  uint16_t Count;
+  size_t ReplyLength() const { return 5u + 2u * Count; }
+};
+constexpr std::array<MarkerKind, 2> kMarkerKinds = {{{kFnReadInput, kRegDeviceId, 2}, {kFnReadHolding, 0, 1}}};
+constexpr uint32_t kMarkerRequestLength = 8;
+constexpr size_t kShortestMarkerReply = 7;
+}  // namespace
+
+static_assert(kMarkerKinds.size() == 2, "ModbusLink keeps the owed markers of two kinds");
 
 ModbusLink::ModbusLink(SharedState& state, SerialPort& port, Clock& clock, Operator& op, TrafficLogSink& log)
     : state_(state),
@@ -29,7 +48,7 @@ bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
   // and RTS inactive as part of opening.
   deviceName_ = resolveDeviceName_(state_.ComPortNumber);
   lineSettings_ = LineSettings{baud, parity, stopBits};
-  settlePending_ = false;
+  ResetStep();
   deviceLost_ = false;
   if (!port_.Open(deviceName_, lineSettings_)) {
     state_.Link.PortOpen = false;
@@ -50,13 +69,15 @@ void ModbusLink::CloseCommPort() {
   if (!state_.Link.PortOpen) return;
   port_.Close();
   state_.Link.PortOpen = false;
-  settlePending_ = false;
+  ResetStep();
 }
 
 bool ModbusLink::ReopenCommPort() {
   if (!state_.Link.PortOpen) return false;
+  // A link out of step stays so: the module may still owe answers, and the
+  // markers already sent count until their lifetime ends.
   port_.Close();
-  settlePending_ = false;
+  resyncBytes_.clear();
   // The name is opened again as it was given, so a link such as
   // /dev/serial/by-id/... finds the adapter under whatever node it now has.
   if (!port_.Open(deviceName_, lineSettings_)) return false;
@@ -104,10 +125,12 @@ int ModbusLink::SendAndReceive(int extraDelayMs) {
   // Lengths set by hand must still fit the buffers.
   if (TxLength == 0 || TxLength > TxBuffer.size() || RxExpected > RxBuffer.size()) return -1;
 
-  SettleLine();
+  requestSent_ = false;
+  if (outOfStep_ && !Resynchronise()) return -1;
   port_.Purge();
   clock_.SleepMs(kPurgeGapMs);
   const int written = port_.Write(TxBuffer.data(), TxLength);
+  requestSent_ = written > 0;
   if (written >= 0) LogFrame(TxBuffer.data(), std::min<size_t>(static_cast<size_t>(written), TxLength), FrameDirection::Transmit);
   if (written < 0) deviceLost_ = true;
   if (written != static_cast<int>(TxLength)) return -1;
@@ -155,36 +178,122 @@ bool ModbusLink::Fail() {
   return false;
 }
 
-void ModbusLink::SettleLine() {
-  if (!settlePending_) return;
-  settlePending_ = false;
-  const int64_t deadline = failedAtMs_ + timeoutMs_;
-  const int64_t hardStop = deadline + kSettleSilenceMs;
-  int64_t lastActivity = failedAtMs_;
-  bool heard = false;
-  std::array<uint8_t, kFrameBufferSize> scratch{};
-  port_.SetTimeoutMs(0);
-  for (;;) {
-    // Take what has arrived so far without waiting.
-    int n = 0;
-    while ((n = port_.Read(scratch.data(), scratch.size())) > 0) {
-      heard = true;
-      lastActivity = clock_.NowMs();
+void ModbusLink::ResetStep() {
+  outOfStep_ = false;
+  for (auto& times : owed_) times.clear();
+  tainted_.fill(false);
+  resyncBytes_.clear();
+}
+
+bool ModbusLink::OwesProvingMarker() const {
+  for (size_t k = 0; k < kMarkerKindCount; ++k)
+    if (!tainted_[k] && !owed_[k].empty()) return true;
+  return false;
+}
+
+void ModbusLink::SendMarker() {
+  // A kind owed nothing first, else one whose owed markers all prove.
+  size_t kind = kMarkerKindCount;
+  for (size_t k = 0; k < kMarkerKindCount; ++k)
+    if (!tainted_[k] && (kind == kMarkerKindCount || owed_[k].size() < owed_[kind].size())) kind = k;
+  if (kind == kMarkerKindCount) return;  // every kind may still bring an old reply
+  std::array<uint8_t, kMarkerRequestLength> frame{};
+  const MarkerKind& k = kMarkerKinds[kind];
+  BuildReadRequest(frame.data(), k.Function, 0, k.Start, k.Count);
+  // Nothing is purged: the bytes already heard may hold a marker owed.
+  const int written = port_.Write(frame.data(), frame.size());
+  if (written < 0) {
+    deviceLost_ = true;
+    return;
+  }
+  LogFrame(frame.data(), static_cast<size_t>(written), FrameDirection::Transmit);
+  // Part of a frame is noise to the module: it answers nothing.
+  if (written == static_cast<int>(frame.size())) owed_[kind].push_back(clock_.NowMs());
+}
+
+bool ModbusLink::TakeMarkers() {
+  std::vector<uint8_t>& b = resyncBytes_;
+  size_t p = 0;
+  bool proved = false;
+  while (p < b.size()) {
+    if (b[p] != 0) {
+      ++p;
+      continue;
     }
+    if (p + 2 >= b.size()) break;  // a marker may start here
+    size_t kind = 0;
+    while (kind < kMarkerKindCount && !(kMarkerKinds[kind].Function == b[p + 1] &&
+                                        2 * kMarkerKinds[kind].Count == b[p + 2] && !owed_[kind].empty()))
+      ++kind;
+    if (kind == kMarkerKindCount) {
+      ++p;
+      continue;
+    }
+    const size_t length = kMarkerKinds[kind].ReplyLength();
+    if (b.size() - p < length) break;
+    if (!CheckReplyCrc(b.data() + p, length)) {
+      ++p;
+      continue;
+    }
+    // Everything the module owed before this marker has come (or never will).
+    LogFrame(b.data() + p, length, FrameDirection::Receive);
+    owed_[kind].erase(owed_[kind].begin());
+    if (!tainted_[kind]) proved = true;
+    if (owed_[kind].empty()) tainted_[kind] = false;
+    p += length;
+  }
+  b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(p));
+  return proved;
+}
+
+bool ModbusLink::Resynchronise() {
+  const int64_t now = clock_.NowMs();
+  for (size_t k = 0; k < kMarkerKindCount; ++k) {
+    if (!tainted_[k]) continue;
+    std::erase_if(owed_[k], [&](int64_t sentAt) { return now - sentAt >= kStaleMarkerLifetimeMs; });
+    if (owed_[k].empty()) tainted_[k] = false;
+  }
+  // A marker sent since the failure and not yet answered may still come; a
+  // new one goes out when none was sent within two time-outs.
+  bool expected = false;
+  for (size_t k = 0; k < kMarkerKindCount; ++k)
+    if (!tainted_[k] && !owed_[k].empty() && now - owed_[k].back() < 2 * static_cast<int64_t>(timeoutMs_))
+      expected = true;
+  if (!expected) SendMarker();
+
+  const int64_t deadline = clock_.NowMs() + FrameDelayMs(kMarkerRequestLength) + kReplyGapMs + timeoutMs_;
+  bool inStep = TakeMarkers();
+  std::array<uint8_t, kFrameBufferSize> chunk{};
+  // Once in step, the other markers sent since the failure are awaited as
+  // well within the same time, so that their replies are not left in the way
+  // of the next request.
+  const auto owesAny = [this] {
+    return std::any_of(owed_.begin(), owed_.end(), [](const auto& times) { return !times.empty(); });
+  };
+  while ((inStep ? OwesProvingMarker() : owesAny()) && !deviceLost_) {
+    const int64_t left = deadline - clock_.NowMs();
+    if (left <= 0) break;
+    // Exactly the bytes that could complete a marker, so nothing after one is taken.
+    size_t wanted = kShortestMarkerReply - std::min(resyncBytes_.size(), kShortestMarkerReply - 1);
+    if (resyncBytes_.size() >= 3)
+      for (const MarkerKind& k : kMarkerKinds)
+        if (k.Function == resyncBytes_[1] && 2 * k.Count == resyncBytes_[2] && k.ReplyLength() > resyncBytes_.size())
+          wanted = k.ReplyLength() - resyncBytes_.size();
+    port_.SetTimeoutMs(static_cast<int>(left));
+    const int n = port_.Read(chunk.data(), wanted);
     if (n < 0) {
-      deviceLost_ = true;  // the exchange that follows fails at once
+      deviceLost_ = true;
       break;
     }
-    const int64_t now = clock_.NowMs();
-    const bool quiet = now - lastActivity >= kSettleSilenceMs;
-    // A late reply that has ended, or a whole time-out with nothing heard.
-    if ((quiet && (heard || now >= deadline)) || now >= hardStop) break;
-    const int64_t untilQuiet = lastActivity + kSettleSilenceMs - now;
-    const int64_t untilDeadline = heard ? untilQuiet : deadline - now;
-    const int64_t wait = std::clamp<int64_t>(std::max(untilQuiet, untilDeadline), 1, kSettleStepMs);
-    clock_.SleepMs(static_cast<int>(wait));
+    resyncBytes_.insert(resyncBytes_.end(), chunk.begin(), chunk.begin() + n);
+    if (TakeMarkers()) inStep = true;
   }
   port_.SetTimeoutMs(timeoutMs_);
+  if (inStep) {
+    outOfStep_ = false;
+    resyncBytes_.clear();
+  }
+  return inStep;
 }
 
 bool ModbusLink::Exchange(int extraDelayMs) {
@@ -197,10 +306,14 @@ bool ModbusLink::Exchange(int extraDelayMs) {
     LogLine(LogNote::Exception);
     return Fail();
   }
-  // Nothing, part of a reply or someone else's frame: the module may still be
-  // answering, so the next request waits for the line to settle.
-  settlePending_ = true;
-  failedAtMs_ = clock_.NowMs();
+  // Nothing, part of a reply or someone else's frame: the module may still
+  // answer this request (or an earlier one), so no reply counts until the
+  // line is resynchronised, and no marker sent before now proves that. A line
+  // that pairs replies with requests itself drops late replies on its own.
+  if (requestSent_ && !port_.PairsRepliesWithRequests()) {
+    outOfStep_ = true;
+    for (size_t k = 0; k < kMarkerKindCount; ++k) tainted_[k] = !owed_[k].empty();
+  }
   return Fail();
 }
 

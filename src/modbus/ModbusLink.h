@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ModbusFrames.h"
 #include "SerialPort.h"
@@ -21,12 +22,18 @@ inline constexpr int kDefaultTimeoutMs = 350;
 inline constexpr int kPurgeGapMs = 15;     // after purging, before sending
 inline constexpr int kReplyGapMs = 15;     // after the frame time, before reading
 inline constexpr int kMinFrameDelayMs = 25;
-// After a failed exchange a late module may still be answering: the next
-// request waits until the line has been silent this long after the last byte
-// heard, or, when nothing comes, until one time-out has passed since the
-// failure. Whatever arrived meanwhile is dropped.
-inline constexpr int kSettleSilenceMs = 100;
-inline constexpr int kSettleStepMs = 25;
+// After a failed exchange the module may still answer it, at any delay, and
+// that answer would look like the reply to the next request of the same kind.
+// The link then resynchronises before it trusts a reply again: it sends a
+// marker request to slave address 0, whose reply no request to the module's
+// own address can have, and drops everything until a marker's reply arrives.
+// The module answers in order, so whatever it still owed from before came
+// first. Until then each exchange listens for one time-out and fails without
+// sending its request. A marker still owed when an exchange fails could
+// answer late and would prove nothing: its kind (there are two, told apart by
+// function and byte count) is not sent again until the replies owed in it
+// have come, or after kStaleMarkerLifetimeMs.
+inline constexpr int kStaleMarkerLifetimeMs = 10000;
 
 // The notes the link and the device workflows write into the traffic log
 // beside the frames, each defined here only.
@@ -126,9 +133,15 @@ class ModbusLink {
 
  private:
   bool Fail();
-  // Holds a request after a failed exchange until the line is quiet (see
-  // kSettleSilenceMs) and drops what arrived.
-  void SettleLine();
+  // After a failed exchange: sends a marker unless one sent since the failure
+  // is still expected, and listens for one time-out for the markers owed.
+  // True once a marker sent after the failure has arrived (in step again).
+  bool Resynchronise();
+  void SendMarker();
+  // Takes the markers found in resyncBytes_; true when one proves the step.
+  bool TakeMarkers();
+  bool OwesProvingMarker() const;
+  void ResetStep();
   // Sends the built request and judges the reply, logging the failure notes.
   bool Exchange(int extraDelayMs);
 
@@ -142,8 +155,14 @@ class ModbusLink {
   LineSettings lineSettings_;  // and with which settings
   int timeoutMs_ = kDefaultTimeoutMs;
   bool deviceLost_ = false;
-  bool settlePending_ = false;
-  int64_t failedAtMs_ = 0;
+  // Send times of the marker requests of each kind still owed a reply, oldest
+  // first; a tainted kind's were all sent before the last failed exchange.
+  static constexpr size_t kMarkerKindCount = 2;
+  std::array<std::vector<int64_t>, kMarkerKindCount> owed_{};
+  std::array<bool, kMarkerKindCount> tainted_{};
+  bool outOfStep_ = false;
+  bool requestSent_ = false;  // the last SendAndReceive put its request on the line
+  std::vector<uint8_t> resyncBytes_;  // heard while resynchronising, not yet judged
 };
 
 }  // namespace qel

@@ -17,6 +17,7 @@ namespace qel {
 class ModbusTcpPort : public NetworkPort {
  public:
   ModbusTcpPort() : NetworkPort(NetScheme::ModbusTcp) {}
+  bool PairsRepliesWithRequests() const override { return true; }
 
  protected:
   bool Handshake(const NetAddress& address, const LineSettings& settings, NetClock::time_point deadline) override;

@@ -27,6 +27,7 @@ class NamedSerialPort : public SerialPort {
   int Read(uint8_t* bytes, size_t count) override;
   void Close() override;
   bool IsOpen() const override { return line_ && line_->IsOpen(); }
+  bool PairsRepliesWithRequests() const override { return line_ && line_->PairsRepliesWithRequests(); }
 
  private:
   std::unique_ptr<SerialPort> line_;

@@ -59,6 +59,10 @@ class SerialPort {
   virtual bool IsOpen() const = 0;
   // Why the last Open returned false; nothing special by default.
   virtual OpenFailure LastOpenFailure() const { return {}; }
+  // True when the line itself pairs every reply with its request (a Modbus
+  // TCP transaction id), so that a late reply can never pass for the answer
+  // to a later request. A serial wire has nothing of the kind.
+  virtual bool PairsRepliesWithRequests() const { return false; }
 };
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,10 @@ class Operator {
   virtual void SetStatusText(const std::string& text) = 0;
   // Lets the window process pending events (clicks that end a loop, repaints).
   virtual void ProcessPendingEvents() = 0;
+  // Runs a check that may take seconds (a service code against its hash) and
+  // gives its answer. The window keeps painting meanwhile and shows a busy
+  // cursor; the check must touch nothing the window uses.
+  virtual bool RunBusy(const std::function<bool()>& check) { return check(); }
 
   // The current text of a named text, read at the moment a box or caption is
   // shown, so a language switch takes effect at the next message. Until a

@@ -1,12 +1,17 @@
 #include "QtOperator.h"
 #include "LabelFit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 
 #include "QELLanguages.h"
+
+#include <thread>
 
 namespace qel {
 
@@ -84,5 +89,24 @@ void QtOperator::SetStatusText(const std::string& text) {
 }
 
 void QtOperator::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+bool QtOperator::RunBusy(const std::function<bool()>& check) {
+  struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  } busy;
+  bool answer = false;
+  QEventLoop loop;
+  std::thread worker([&] {
+    answer = check();
+    // Queued, so a quit before the loop runs still ends it.
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // Input (a close from the window manager too) waits for the answer, so
+  // nothing the check's caller relies on changes under it.
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  return answer;
+}
 
 }  // namespace qel

@@ -32,6 +32,9 @@ class QtOperator : public Operator {
   // once; the empty text hides it again.
   void SetStatusText(const std::string& text) override;
   void ProcessPendingEvents() override;
+  // The check runs on a thread of its own under a busy cursor while the
+  // window repaints; clicks and keys wait until it has ended.
+  bool RunBusy(const std::function<bool()>& check) override;
 
  private:
   const QELLanguages& texts;

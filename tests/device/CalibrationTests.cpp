@@ -216,9 +216,11 @@ TEST(CalibrationRun, ReadFailureMidRunStillLeavesCalibrationMode) {
 
   EXPECT_EQ(rig.op.Boxes, std::vector<Box>{ErrorBox(kCalibrationFailed)});
   const auto requests = rig.module.RequestLog();
-  // The failed read is followed by the whole leave sequence, and nothing stored.
-  ASSERT_GE(requests.size(), 6u);
-  EXPECT_EQ(requests[requests.size() - 6], Read(11, kFnReadInput, kRegCalibrationReadings, 6));
+  // The failed read is followed by the marker that puts the line back in step
+  // and the whole leave sequence, and nothing is stored.
+  ASSERT_GE(requests.size(), 7u);
+  EXPECT_EQ(requests[requests.size() - 7], Read(11, kFnReadInput, kRegCalibrationReadings, 6));
+  EXPECT_EQ(requests[requests.size() - 6], Read(0, kFnReadInput, kRegDeviceId, 2));
   EXPECT_EQ(CommandsSent(requests), (std::vector<uint8_t>{kCommandEnterCalibration, kCommandLeaveCalibration}));
   EXPECT_EQ(rig.module.CalibrationStoreCount(), 0);
   ExpectIdleAfterRun(rig);

@@ -1,6 +1,7 @@
 // The scan's trend: the series the trend view draws and the CSV recording,
 // against the simulated module on the virtual clock.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -120,8 +121,10 @@ TEST(TrendSeriesOfScan, AModuleThatStopsAnsweringLeavesAGapAndTheSeriesResumes) 
 
   const std::vector<TrendSpan> spans = rig.Spans();
   ASSERT_EQ(spans.size(), 31u);  // 30 cycles and the break at the end of the scan
+  // Silent in cycles 11 to 14; cycle 15 still waits for the marker the link
+  // sent while the module was silent (it may yet answer), 16 is in step.
   for (int i = 0; i < 30; ++i) {
-    const bool failed = i + 1 >= 11 && i + 1 < 15;
+    const bool failed = i + 1 >= 11 && i + 1 < 16;
     EXPECT_EQ(spans[i].IsGap(), failed) << "cycle " << i + 1;
     for (int ch = 1; ch <= 2; ++ch)
       EXPECT_EQ(spans[i].Of(ch, TrendValue::Measured).Empty(), failed) << "cycle " << i + 1;
@@ -131,8 +134,8 @@ TEST(TrendSeriesOfScan, AModuleThatStopsAnsweringLeavesAGapAndTheSeriesResumes) 
   }
   EXPECT_TRUE(spans.back().IsGap());
   EXPECT_EQ(spans.back().Failed, 0u);
-  EXPECT_EQ(rig.trend.Series().FailedCycles(), 4u);
-  EXPECT_EQ(rig.scan.CommErrorCount(), 4u);
+  EXPECT_EQ(rig.trend.Series().FailedCycles(), 5u);
+  EXPECT_EQ(rig.scan.CommErrorCount(), 5u);
 }
 
 TEST(TrendSeriesOfScan, AFaultySensorLeavesItsChannelEmptyWhileTheOtherGoesOn) {
@@ -302,7 +305,7 @@ TEST(TrendCsv, AHundredCycleScanWithThreeFailuresGivesOneRowPerCycle) {
   const int64_t startMs = rig.clock.NowMs();
   ASSERT_TRUE(rig.trend.StartRecording(file.string()));
 
-  const std::set<int> failing = {20, 50, 51};
+  const std::set<int> failing = {20, 50, 70};
   std::vector<int64_t> cycleEndMs;
   rig.Scan(100, [&](int n) {
     cycleEndMs.push_back(rig.clock.NowMs());
@@ -365,11 +368,15 @@ TEST(TrendCsv, ABadSensorLeavesItsChannelEmptyAndASoftStartShowsItsSet) {
   }
 }
 
+// Places a recording cannot start in: each is reported once, the scan goes
+// on, and nothing is left behind (a full disk keeps no empty file; a FIFO is
+// refused at once rather than waited on for a reader).
 struct UnwritableCase {
   const char* Name;
   std::function<std::string(const fs::path& scratch)> Path;
   Txt Message;
   int Code;
+  bool FullDisk = false;
 };
 
 class TrendCsvUnwritable : public ::testing::TestWithParam<UnwritableCase> {};
@@ -378,9 +385,25 @@ TEST_P(TrendCsvUnwritable, ReportsAndTheScanGoesOn) {
   ScratchFolder folder;
   TrendRig rig;
   rig.module.SetTemperature(1, 40);
+  const std::string path = GetParam().Path(folder.path);
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(path, ec));
   bool started = true;
   rig.Scan(10, [&](int n) {
-    if (n == 3) started = rig.trend.StartRecording(GetParam().Path(folder.path));
+    if (n != 3) return;
+    if (!GetParam().FullDisk) {
+      started = rig.trend.StartRecording(path);
+      return;
+    }
+    // No file may grow at all, as on a disk that is full.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit none{0, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    started = rig.trend.StartRecording(path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
   });
   EXPECT_FALSE(started);
   EXPECT_FALSE(rig.trend.Recording());
@@ -390,6 +413,7 @@ TEST_P(TrendCsvUnwritable, ReportsAndTheScanGoesOn) {
   EXPECT_EQ(rig.scan.ScanCount(), 10u);
   EXPECT_EQ(rig.scan.CommErrorCount(), 0u);
   EXPECT_EQ(rig.trend.Series().Cycles(), 10u);
+  EXPECT_EQ(fs::exists(fs::symlink_status(path, ec)), existed) << "the failed start left " << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,8 +422,15 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{"MissingFolder", [](const fs::path& s) { return (s / "gone" / "x.csv").string(); },
                        Txt::dialog_fileopenerrorstr, ENOENT},
         UnwritableCase{"AFolder", [](const fs::path& s) { return s.string(); }, Txt::dialog_fileopenerrorstr, EISDIR},
-        UnwritableCase{"FullDisk", [](const fs::path&) { return std::string("/dev/full"); },
-                       Txt::dialog_filewriteerrorstr, ENOSPC}),
+        UnwritableCase{"Fifo",
+                       [](const fs::path& s) {
+                         const fs::path fifo = s / "pipe.csv";
+                         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                         return fifo.string();
+                       },
+                       Txt::dialog_fileopenerrorstr, ENXIO},
+        UnwritableCase{"FullDisk", [](const fs::path& s) { return (s / "full.csv").string(); },
+                       Txt::dialog_filewriteerrorstr, EFBIG, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TrendCsv, ARemovedFolderStopsTheRecordingAndTheScanGoesOn) {

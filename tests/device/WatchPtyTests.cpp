@@ -12,6 +12,7 @@
 
 #include "Connect.h"
 #include "DeviceTestSupport.h"
+#include "LateCycleTrial.h"
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
 #include "ServedModule.h"
@@ -133,6 +134,49 @@ TEST(WatchOverPty, ScanGoesOnWhenThePulledAdapterIsBack) {
   served.reset();
   std::filesystem::remove(linkPath);
 }
+
+// The two-channel read cycle on a real line, with late replies at fixed and
+// random delays far past the time-out: every channel block accepted holds that
+// channel's values.
+struct LateOverPtyCase {
+  const char* Name;
+  LatePlan Plan;
+};
+
+class LateRepliesOverPty : public ::testing::TestWithParam<LateOverPtyCase> {};
+
+TEST_P(LateRepliesOverPty, NeverShowOneChannelsValuesAsTheOthers) {
+  SimulatedModule module(kTwoChannelModel, 115);
+  ServedModule served(module);
+  std::string error;
+  if (!served.Start(error)) GTEST_SKIP() << "no pseudo-terminal here: " << error;
+  SharedState state;
+  SelectModel(state, kTwoChannelModel);
+  PosixSerialPort port;
+  SystemClock clock;
+  RecordingOperator op;
+  LogLines log;
+  ModbusLink link(state, port, clock, op, log);
+  link.SetDeviceNameResolver([&](int) { return served.Path(); });
+  ASSERT_EQ(ConnectToDevice(state, link, op), kConnected);
+  ASSERT_TRUE(OpenWithLastSettings(state, link));
+  ArmLateReplies(module, GetParam().Plan);
+
+  constexpr int kCycles = 10;
+  const LateCycleOutcome out = RunLateCycles(state, link, op, kCycles);
+  link.CloseCommPort();
+  EXPECT_EQ(out.Wrong, 0) << out.ChannelReads << " channel blocks accepted";
+  // A cycle ends at its first failed read; the reads between late ones count.
+  EXPECT_GE(out.ChannelReads, 2) << "the line did not come back in step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateRepliesOverPty,
+                         ::testing::Values(LateOverPtyCase{"Fixed740", {740, 740, 16, 4, 11}},
+                                           LateOverPtyCase{"Fixed800", {800, 800, 16, 4, 12}},
+                                           LateOverPtyCase{"Fixed1000", {1000, 1000, 16, 4, 13}},
+                                           LateOverPtyCase{"Fixed1500", {1500, 1500, 16, 4, 14}},
+                                           LateOverPtyCase{"Random360To1500", {360, 1500, 16, 3, 15}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace qel::test

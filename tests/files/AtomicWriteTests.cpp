@@ -3,11 +3,17 @@
 // the next save.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -99,4 +105,77 @@ TEST(AtomicWrite, ClearsOnlyItsOwnAbandonedTemporaries) {
   EXPECT_FALSE(fs::exists(busy)) << "cleared once its save is gone";
 }
 
+// Something other than a regular file where a save goes, named directly or
+// through a symbolic link: refused with the code of a failed open, and left
+// exactly as it was (the link too). A device node is made in the scratch
+// folder itself (a null device), never taken from the system's /dev.
+enum class Thing { Folder, Fifo, FifoWithReader, Socket, DeviceNode };
+
+struct ThingCase {
+  const char* Name;
+  Thing What;
+  bool ThroughLink;
+  int Code;
+};
+
+class NonRegularTarget : public ::testing::TestWithParam<ThingCase> {};
+
+TEST_P(NonRegularTarget, IsRefusedAndLeftAsItWas) {
+  const ThingCase& c = GetParam();
+  ScratchFolder dir;
+  const fs::path thing = dir / "thing";
+  int held = -1;  // a reader on the FIFO, a listening socket
+  switch (c.What) {
+    case Thing::Folder: ASSERT_TRUE(fs::create_directory(thing)); break;
+    case Thing::Fifo:
+    case Thing::FifoWithReader:
+      ASSERT_EQ(::mkfifo(thing.c_str(), 0600), 0);
+      if (c.What == Thing::FifoWithReader) held = ::open(thing.c_str(), O_RDONLY | O_NONBLOCK);
+      break;
+    case Thing::Socket: {
+      held = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(thing.string().size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, thing.c_str());
+      ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      break;
+    }
+    case Thing::DeviceNode:
+      if (::mknod(thing.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "device nodes cannot be made here (" << std::strerror(errno) << ")";
+      break;
+  }
+  struct stat before {};
+  ASSERT_EQ(::lstat(thing.c_str(), &before), 0);
+  const fs::path target = c.ThroughLink ? dir / "settings.txt" : thing;
+  if (c.ThroughLink) fs::create_symlink(thing, target);
+
+  const WriteOutcome outcome = WriteFileAtomically(target, std::vector<uint8_t>(10, 'x'));
+  EXPECT_EQ(outcome.Failed, WriteOutcome::Stage::Open);
+  EXPECT_EQ(outcome.ErrorCode, c.Code) << std::strerror(outcome.ErrorCode);
+  struct stat after {};
+  ASSERT_EQ(::lstat(thing.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the thing is still what it was";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  if (c.ThroughLink) {
+    EXPECT_TRUE(fs::is_symlink(target));
+  }
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+  if (held >= 0) ::close(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NonRegularTarget,
+    ::testing::Values(ThingCase{"Folder", Thing::Folder, false, EISDIR},
+                      ThingCase{"LinkToFolder", Thing::Folder, true, EISDIR},
+                      ThingCase{"Fifo", Thing::Fifo, false, ENXIO},
+                      ThingCase{"FifoWithReader", Thing::FifoWithReader, false, ENXIO},
+                      ThingCase{"LinkToFifoWithReader", Thing::FifoWithReader, true, ENXIO},
+                      ThingCase{"Socket", Thing::Socket, false, ENXIO},
+                      ThingCase{"DeviceNode", Thing::DeviceNode, false, ENXIO},
+                      ThingCase{"LinkToDeviceNode", Thing::DeviceNode, true, ENXIO}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
+

@@ -1,10 +1,17 @@
 // The service file: written by the tool's core from scripted answers, read
 // back and checked; what a damaged file unlocks (nothing).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "ServiceCodeTestSupport.h"
 #include "ServiceCodesTool.h"
@@ -160,6 +167,74 @@ TEST(ServiceFile, LengthsCountCharactersNotBytes) {
   const std::string nine = RandomCode(9);
   codes.SetHash(ServiceCode::Calibration1, *HashServiceCode(nine, LowestServiceCodeCost()));
   EXPECT_FALSE(codes.Matches(ServiceCode::Calibration1, nine));
+}
+
+// Lines whose Argon2id cost lies beyond what the tool writes (and a pass and a
+// quarter of its memory more) are malformed: such a hash is never verified,
+// so a hostile file cannot make a code check run for minutes or take
+// gigabytes. Costs within the bounds still count.
+TEST(ServiceFile, HashesBeyondTheToolsOwnCostAreMalformed) {
+  ScratchDataFolder folder;
+  const std::string lowest = *HashServiceCode(RandomCode(8), LowestServiceCodeCost());
+  const std::string params = lowest.substr(0, lowest.find('$', lowest.find("p=")));
+  struct Case {
+    std::string Params;
+    bool Counts;
+  };
+  const Case cases[] = {
+      {"$argon2id$v=19$m=262144,t=3,p=1", true},  // the tool's own cost
+      {"$argon2id$v=19$m=327680,t=4,p=1", true},  // the margin
+      {"$argon2id$v=19$m=8,t=1,p=1", true},
+      {"$argon2id$v=19$m=262144,t=4294967295,p=1", false},
+      {"$argon2id$v=19$m=262144,t=5,p=1", false},
+      {"$argon2id$v=19$m=4194304,t=3,p=1", false},  // 4 GiB
+      {"$argon2id$v=19$m=327681,t=3,p=1", false},
+      {"$argon2id$v=19$m=262144,t=3,p=4", false},
+      {"$argon2id$v=16$m=262144,t=3,p=1", false},
+      {"$argon2id$v=19$m=262144,t=0,p=1", false},
+      {"$argon2id$v=19$m=262144,t=-3,p=1", false},
+      {"$argon2id$v=19$m=262144,t=3", false},
+      {"$argon2id$v=19$t=3,m=262144,p=1", false},
+  };
+  for (const Case& c : cases) {
+    const std::string hash = c.Params + lowest.substr(params.size());
+    std::ofstream(ServiceFilePath(folder.Path), std::ios::binary | std::ios::trunc) << "encoder " << hash << "\n";
+    EXPECT_EQ(ServiceCodes::Load(folder.Path).Has(ServiceCode::Encoder), c.Counts) << hash;
+  }
+}
+
+// Service-file saves killed at any moment leave nothing that others may read:
+// neither the file nor a temporary, even under a permissive file-creation mask.
+TEST(ServiceFile, IsOwnerOnlyFromItsFirstByte) {
+  ScratchDataFolder folder;
+  const TestCodes codes;
+  std::array<std::string, kServiceCodeCount> hashes;
+  for (int i = 0; i < kServiceCodeCount; ++i) hashes[i] = *HashServiceCode(codes.Text[i], LowestServiceCodeCost());
+  struct MaskGuard {
+    mode_t Old = ::umask(022);
+    ~MaskGuard() { ::umask(Old); }
+  } mask;
+
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> delayUs(0, 3000);
+  int checked = 0;
+  for (int kill = 0; kill < 150; ++kill) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      for (;;) (void)WriteServiceFile(folder.Path, hashes);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (const auto& entry : fs::directory_iterator(folder.Path)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      ASSERT_EQ(st.st_mode & 077, 0u) << entry.path().filename() << " after kill " << kill;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(LinkOnSim, AnswersOnlyOnTheModulesLineAndFollowsItsNewSettings) {
 }
 
 // Replies that come after the time-out, from just past it to twice it: the
-// request that follows waits for the line to settle, so no late reply is taken
+// request that follows resynchronises the line first, so no late reply is taken
 // for the next request's, and the line is back in step at once.
 class LateReplies : public LinkOnSim, public testing::WithParamInterface<int> {
  protected:
@@ -182,35 +182,31 @@ TEST_P(LateReplies, AreNeverTakenForTheNextReply) {
 
 INSTANTIATE_TEST_SUITE_P(DelayMs, LateReplies, testing::Values(360, 400, 500, 600, 700));
 
-TEST_F(LinkOnSim, AfterAFailureTheNextRequestWaitsOneTimeOutOfSilence) {
+// After a failure the next exchange first sends the identification read as a
+// marker and takes nothing before its reply; a late reply that comes first is
+// dropped. Good exchanges send no marker and keep their pacing.
+TEST_F(LinkOnSim, AfterAFailureTheNextExchangeFollowsAMarker) {
   Open();
-  // How long one good exchange takes.
   int64_t before = clock.NowMs();
   ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
   const int64_t good = clock.NowMs() - before;
 
-  module.ArmFault({FaultKind::NoReply, FaultRepeat::Once});
+  module.ArmFault({FaultKind::LateReply, FaultRepeat::Once, 1, 4, 1, 400});
   ASSERT_FALSE(link.ReadRegisters(3, 11, 0, 1));
-  before = clock.NowMs();
-  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
-  EXPECT_EQ(clock.NowMs() - before, 350 + good) << "one time-out of silence, then the exchange";
-  EXPECT_EQ(line.TimeoutMs(), 350) << "the time-out is put back after settling";
-
+  module.ClearRequestLog();
+  log.Lines.clear();
+  ASSERT_TRUE(link.ReadRegisters(3, 11, 1, 1));
+  EXPECT_EQ(link.ReplyWords[0], 1) << "the baud index, not the late address word";
+  EXPECT_EQ(line.TimeoutMs(), 350) << "the time-out is put back after resynchronising";
   before = clock.NowMs();
   ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
   EXPECT_EQ(clock.NowMs() - before, good) << "good exchanges keep their pacing";
-}
 
-TEST_F(LinkOnSim, SettlingEndsOnceALateReplyHasPassed) {
-  Open();
-  module.ArmFault({FaultKind::LateReply, FaultRepeat::Once, 1, 4, 1, 400});
-  ASSERT_FALSE(link.ReadRegisters(3, 11, 0, 1));
-  const int64_t failedAt = clock.NowMs();
-  ASSERT_TRUE(link.ReadRegisters(3, 11, 0, 1));
-  const int64_t waited = clock.NowMs() - failedAt;
-  // The late reply ends some 60 ms after the failure; 100 ms of silence follow.
-  EXPECT_GE(waited, 160);
-  EXPECT_LT(waited, 350);
+  const std::vector<LoggedRequest> expected = {{0, 4, 0xFF00, 2, {}}, {11, 3, 1, 1, {}}, {11, 3, 0, 1, {}}};
+  EXPECT_EQ(module.RequestLog(), expected);
+  EXPECT_EQ(log.Lines, (Lines{"3:", "Tx > 00 04 FF 00 00 02 40 0E ", "Rx < 00 04 04 00 01 00 73 FB 61 ", "4:",
+                              "Tx > 0B 03 00 01 00 01 D5 60 ", "Rx < 0B 03 02 00 01 E1 85 ", "5:",
+                              "Tx > 0B 03 00 00 00 01 84 A0 ", "Rx < 0B 03 02 00 0B 61 82 "}));
 }
 
 // Frames with the right length and CRC that still are no reply to the request.

@@ -241,7 +241,8 @@ TEST_F(LinkOverPty, IdentifiesWritesAndReadsBackOverTermios) {
 
 TEST_F(LinkOverPty, SilentOnOddParityAndFaultsReachTheProgram) {
   module.ArmFault({FaultKind::BadCrc, FaultRepeat::Once, 1});
-  module.ArmFault({FaultKind::ShortReply, FaultRepeat::Once, 2});
+  // The 2nd request is the marker that follows the bad reply; the 3rd the next read.
+  module.ArmFault({FaultKind::ShortReply, FaultRepeat::Once, 3});
   Start();
   ASSERT_TRUE(Open(1, 1, 200));
   EXPECT_FALSE(link.ReadRegisters(4, 0, 0xFF00, 2)) << "8O1 against a module at 8E1";

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "QELLanguages.h"
 #include "QtOperator.h"
@@ -145,6 +148,34 @@ class QtOperatorTests : public QObject {
     QCOMPARE(label->text(), QStringLiteral("Trying to connect to device..."));
     op.SetStatusText("");
     QVERIFY(label->isHidden());
+  }
+
+  // A slow check (a service code against its hash) runs while the window goes
+  // on painting under a busy cursor: a timer of the window fires during the
+  // check, which waits for it (up to ten seconds, then gives up: false).
+  void busyCheckKeepsTheWindowPainting() {
+    QELLanguages texts;
+    QtOperator op(texts);
+    QWidget window;
+    window.show();
+    std::atomic<bool> painted{false};
+    const QCursor* cursorDuring = nullptr;
+    Qt::CursorShape shapeDuring = Qt::ArrowCursor;
+    QTimer::singleShot(20, &window, [&] {
+      cursorDuring = QGuiApplication::overrideCursor();
+      if (cursorDuring) shapeDuring = cursorDuring->shape();
+      window.repaint();
+      painted = true;
+    });
+    const bool answer = op.RunBusy([&] {
+      for (int i = 0; i < 1000 && !painted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return painted.load();
+    });
+    QVERIFY2(answer, "the window did not run while the check ran");
+    QVERIFY(cursorDuring != nullptr);
+    QCOMPARE(shapeDuring, Qt::WaitCursor);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(!op.RunBusy([] { return false; }));
   }
 };
 
