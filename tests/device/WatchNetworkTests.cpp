@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "../support/CaseNames.h"
 #include "../support/RemoteModule.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "LateCycleTrial.h"
@@ -22,7 +23,6 @@
 namespace qel::test {
 namespace {
 
-
 TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
   SimulatedModule module(1, 115);
   module.SetTemperature(1, 60.0);  // warming towards its set point of 100
@@ -34,7 +34,7 @@ TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
   SelectModel(state, 1);
   PosixSerialPort port;
   SystemClock clock;
-  RecordingOperator op;
+  StrictOperator op;
   op.Guard = &state;
   LogLines log;
   ModbusLink link(state, port, clock, op, log);
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateRepliesOverPty,
                                            LateOverPtyCase{"Fixed1000", {1000, 1000, 16, 4, 13}},
                                            LateOverPtyCase{"Fixed1500", {1500, 1500, 16, 4, 14}},
                                            LateOverPtyCase{"Random360To1500", {360, 1500, 16, 3, 15}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel::test
