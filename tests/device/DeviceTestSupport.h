@@ -22,6 +22,7 @@
 #include "ModbusLink.h"
 #include "SimulatedLine.h"
 #include "SimulatedModule.h"
+#include "SystemClock.h"
 #include "VirtualClock.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
@@ -130,6 +131,26 @@ inline void SelectModel(SharedState& state, uint16_t deviceId) {
   PutModel(state, deviceId);
   state.ConfigNotSynchronised = false;
 }
+
+// The program's side on a real line (a pseudo-terminal, a network port): the
+// link to the named device through Port, a model chosen in the state.
+template <typename Port, typename Op = RecordingOperator>
+struct LineRig {
+  explicit LineRig(std::string device, uint16_t model = 1) : device_(std::move(device)) {
+    SelectModel(state, model);
+    link.SetDeviceNameResolver([this](int) { return device_; });
+  }
+
+  SharedState state;
+  Port port;
+  SystemClock clock;
+  Op op;
+  LogLines log;
+  ModbusLink link{state, port, clock, op, log};
+
+ private:
+  std::string device_;
+};
 
 // The program's side (shared state, link, window stand-ins) joined to one
 // simulated module through an in-process line on a virtual clock.

@@ -42,17 +42,10 @@ TEST(PortPermission, DeniedOpenNamesTheDeviceAndTheGroupToJoin) {
   }
 
   const testing::ChildResult child = testing::RunAsOrdinaryUser([&]() -> std::string {
-    SharedState state;
-    SelectModel(state, 1);
-    PosixSerialPort port;
-    SystemClock clock;
-    RecordingOperator op;
-    LogLines log;
-    ModbusLink link(state, port, clock, op, log);
-    link.SetDeviceNameResolver([&](int) { return pty.Slave(); });
-    MI_Device_ID_RevClick(state, link, op);
+    LineRig<PosixSerialPort> rig(pty.Slave());
+    MI_Device_ID_RevClick(rig.state, rig.link, rig.op);
     std::string boxes;
-    for (const std::string& line : op.Lines()) boxes += line + "|";
+    for (const std::string& line : rig.op.Lines()) boxes += line + "|";
     return boxes;
   });
   if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
