@@ -79,13 +79,7 @@ class NetworkWindowTests : public QObject {
     QVERIFY(!state.ConfigNotSynchronised);
     op.Boxes.clear();
 
-    auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
-    QStringList temperatures;
-    op.OnEvents = [&](int n) {
-      temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
-      if (n == 3) QTest::mouseClick(scanButton, Qt::LeftButton);
-    };
-    QTest::mouseClick(scanButton, Qt::LeftButton);
+    const QStringList temperatures = ScanChannel1(form, op, 3);
     QCOMPARE(BoxLines(op), QStringList{});
     QCOMPARE(temperatures.size(), 3);
     for (const QString& t : temperatures) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,6 +46,20 @@ inline bool MapCom1(const QString& folder, const std::string& device) {
   QFile map(QDir(folder).filePath(QStringLiteral("QELPorts.txt")));
   if (!QDir().mkpath(folder) || !map.open(QIODevice::WriteOnly)) return false;
   return map.write(QByteArray("COM1=") + QByteArray::fromStdString(device) + "\n") > 0;
+}
+
+// Clicks Scan, lets `cycles` scan cycles run and clicks it again; channel 1's
+// temperature as the Watch tab showed it at each cycle.
+inline QStringList ScanChannel1(TMainForm& form, RecordingOperator& op, int cycles) {
+  auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
+  QStringList temperatures;
+  op.OnEvents = [&](int n) {
+    temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
+    if (n == cycles) QTest::mouseClick(scanButton, Qt::LeftButton);
+  };
+  QTest::mouseClick(scanButton, Qt::LeftButton);
+  op.OnEvents = nullptr;
+  return temperatures;
 }
 
 // A main window shown offscreen (which runs its first activation), its

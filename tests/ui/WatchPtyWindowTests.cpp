@@ -49,14 +49,7 @@ class WatchPtyWindowTests : public QObject {
     op.Boxes.clear();
 
     state.ConfigNotSynchronised = false;  // as after a download
-    auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
-    QStringList temperatures;
-    op.OnEvents = [&](int n) {
-      temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
-      if (n == 3) QTest::mouseClick(scanButton, Qt::LeftButton);
-    };
-    QTest::mouseClick(scanButton, Qt::LeftButton);
-
+    const QStringList temperatures = ScanChannel1(form, op, 3);
     QCOMPARE(BoxLines(op), QStringList{});
     QCOMPARE(temperatures, QStringList({"100", "100", "100"}));
     QCOMPARE(form.Scan().CommErrorCount(), 0u);
