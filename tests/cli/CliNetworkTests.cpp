@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "../support/RemoteModule.h"
 #include "CliTestSupport.h"
 
@@ -25,7 +26,7 @@ class CliOverNetwork : public testing::TestWithParam<TransportCase> {
     args.insert(args.begin(), {"--data-folder", folder.Path().string()});
     return RunCli(args);
   }
-  ScratchFolder folder;
+  DataFolder folder;
 };
 
 TEST_P(CliOverNetwork, IdentifiesDownloadsWithVerifyAndWatches) {
@@ -98,7 +99,7 @@ class CliNetworkFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(CliNetworkFailure, EndsWithItsMessageAndCode) {
   const FailureCase& c = GetParam();
-  ScratchFolder folder;
+  DataFolder folder;
   SimulatedModule module(1, 115);
   if (c.Fault) module.ArmFault(*c.Fault);
   RemoteModule remote(module, c.Via);
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Error: Download failed. Try again...", "Error: Transfer failed at: Alarm Block Params for CH:2"}},
         FailureCase{"GatewayHangsUpMidDownload", "", Transport::ModbusTcp, {}, 9, kDownload, 6,
                     {"Error: Download failed. Try again...", "Error: Transfer failed at: Alarm Block Params for CH:2"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel::test

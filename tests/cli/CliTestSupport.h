@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/RecordingOperator.h"
+#include "../support/ScratchFolder.h"
 #include "ConfigFile.h"
 #include "PtyServer.h"
 #include "ServedModule.h"
@@ -30,32 +32,17 @@ namespace qel::test {
 
 namespace fs = std::filesystem;
 
-
 // A data folder of its own, removed afterwards: COM1 mapped to a device, the
 // settings file in English.
-class ScratchFolder {
+class DataFolder : public ScratchFolder {
  public:
-  ScratchFolder() {
-    std::random_device seed;
-    path_ = fs::temp_directory_path() / ("vantoro-cli-test-" + std::to_string(seed()) + std::to_string(getpid()));
-    fs::create_directories(path_);
-    Write("QELDefaultCfg.txt", "EN\r\nCOM1\r\n");
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  DataFolder() { Write("QELDefaultCfg.txt", "EN\r\nCOM1\r\n"); }
   void MapCom1(const std::string& device) { Write("QELPorts.txt", "COM1=" + device + "\n"); }
   void Write(const std::string& name, const std::string& text) {
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    std::ofstream(Path() / name, std::ios::binary) << text;
   }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
+  std::string File(const std::string& name) const { return (Path() / name).string(); }
 };
-
 // The real vantoro-sim program, serving until the object goes; Start returns
 // once it has printed its first line (the terminal is linked by then).
 class SimProcess {
@@ -92,18 +79,6 @@ class SimProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
-};
-
-// Boxes of the file reader and writer used by the test itself.
-class RecordingOperator : public Operator {
- public:
-  std::vector<std::string> Boxes;
-  void ShowMessage(BoxKind, const std::string& text) override { Boxes.push_back(text); }
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
 };
 
 inline SharedState StateOf(uint16_t deviceId) {
@@ -196,5 +171,30 @@ inline CliRun RunCli(const std::vector<std::string>& args,
   run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
+
+// vantoro-cli against a module of the test's own, served on a pseudo-terminal
+// in a thread and reached as COM1 of a scratch data folder.
+class CliOnModule : public testing::Test {
+ protected:
+  // The module served on a pseudo-terminal reached as COM1.
+  bool Serve(SimulatedModule& module) {
+    served_ = std::make_unique<ServedModule>(module);
+    std::string error;
+    if (!served_->Start(error)) return false;
+    folder.MapCom1(served_->Path());
+    return true;
+  }
+  std::vector<std::string> Args(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--data-folder", folder.Path().string()});
+    return args;
+  }
+  CliRun Cli(std::vector<std::string> args) const { return RunCli(Args(std::move(args))); }
+  std::string DevicePath() const { return served_->Path(); }
+
+  DataFolder folder;
+
+ private:
+  std::unique_ptr<ServedModule> served_;
+};
 
 }  // namespace qel::test

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/CaseNames.h"
 #include "CliTestSupport.h"
 #include "ProgramVersion.h"
 #include "ConfigFile.h"
@@ -46,28 +47,6 @@ void StartAutotune(SimulatedModule& module, int channel) {
   ASSERT_TRUE(module.Handle(std::vector<uint8_t>(frame.begin(), frame.begin() + n.TxLength), 0));
   ASSERT_TRUE(module.AutotuneActive(channel));
 }
-
-class CliOnModule : public testing::Test {
- protected:
-  bool Serve(SimulatedModule& module) {
-    served_ = std::make_unique<ServedModule>(module);
-    std::string error;
-    if (!served_->Start(error)) return false;
-    folder.MapCom1(served_->Path());
-    return true;
-  }
-  std::vector<std::string> Args(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--data-folder", folder.Path().string()});
-    return args;
-  }
-  CliRun Cli(std::vector<std::string> args) const { return RunCli(Args(std::move(args))); }
-  std::string DevicePath() const { return served_->Path(); }
-
-  ScratchFolder folder;
-
- private:
-  std::unique_ptr<ServedModule> served_;
-};
 
 TEST_F(CliOnModule, IdentifiesAModuleAtOtherSettingsThroughThePortMap) {
   SimulatedModule module(2, 115);
@@ -163,7 +142,7 @@ TEST_P(DownloadEachModel, WritesEveryBlockAndVerifiesItByReadingBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DownloadEachModel, testing::Values(1, 2, 3, 4),
-                         [](const auto& info) { return "Model" + std::to_string(info.param); });
+                         qel::test::NumberName("Model"));
 
 TEST_F(CliOnModule, AVerifiedDownloadToAModuleThatKeepsOtherValuesNamesThemAndFails) {
   SimulatedModule module(1, 115);
@@ -607,7 +586,7 @@ TEST_F(CliOnModule, TextsComeInTheLanguageOfTheSettingsOrTheCommandLine) {
 }
 
 TEST(CliPorts, VersionNamesTheDataFolderAndPortsTheDeviceOfEachComName) {
-  ScratchFolder folder;
+  DataFolder folder;
   folder.MapCom1("/dev/vantoro-no-such-port");
   const CliRun version = RunCli({"--data-folder", folder.Path().string(), "--version"});
   EXPECT_EQ(version.Code, 0) << version;

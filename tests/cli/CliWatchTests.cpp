@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 
+#include "../support/CaseNames.h"
 #include "../device/LateCycleTrial.h"
 #include "CliTestSupport.h"
 #include "QELLanguages.h"
@@ -16,26 +17,8 @@
 namespace qel::test {
 namespace {
 
-class CliWatch : public testing::Test {
- protected:
-  std::vector<std::string> Args(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--data-folder", folder.Path().string()});
-    return args;
-  }
-  // The module served on a pseudo-terminal reached as COM1.
-  bool Serve(SimulatedModule& module) {
-    served_ = std::make_unique<ServedModule>(module);
-    std::string error;
-    if (!served_->Start(error)) return false;
-    folder.MapCom1(served_->Path());
-    return true;
-  }
-
-  ScratchFolder folder;
-
- private:
-  std::unique_ptr<ServedModule> served_;
-};
+// Tests of the watch command on a served module.
+class CliWatch : public CliOnModule {};
 
 std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
   std::ifstream in(path);
@@ -141,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, CliWatchLate,
                                            std::pair{"Fixed1000", LatePlan{1000, 1000, 28, 4, 33, 5}},
                                            std::pair{"Fixed1500", LatePlan{1500, 1500, 28, 4, 34, 5}},
                                            std::pair{"Random360To1500", LatePlan{360, 1500, 28, 3, 35, 5}}),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         qel::test::CaseName());
 
 // A FIFO (with or without a link to it) or a folder named as the CSV file:
 // refused at once with the open error, even with --force, and left as it was.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "../files/ServiceCodeTestSupport.h"
 #include "Calibration.h"
 #include "Connect.h"
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultPlan{FaultKind::NoReply, FaultRepeat::Once, 9},
                     {ErrorBox(kCalibrationFailed)},
                     {kCommandEnterCalibration, kCommandLeaveCalibration}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(CalibrationRun, AnEditEndsTheRunWithoutClaimingASave) {
   CalibrationRig rig;
@@ -302,8 +303,8 @@ TEST(CalibrationRun, AnEditEndsTheRunWithoutClaimingASave) {
   rig.run.P_HVRCalibrationStartSaveButtonClick();
 
   EXPECT_EQ(rig.op.Boxes,
-            (std::vector<Box>{{BoxKind::Warning,
-                               "Calibration stopped before it was saved. New calibration data is not saved..."}}));
+            (std::vector<Box>{
+                WarningBox("Calibration stopped before it was saved. New calibration data is not saved...")}));
   EXPECT_EQ(rig.module.CalibrationStoreCount(), 0);
   EXPECT_EQ(rig.module.CalibrationOffsets(), (std::array<int32_t, 3>{}));  // the module dropped what was not stored
   EXPECT_EQ(CommandsSent(rig.module.RequestLog()),
@@ -358,6 +359,12 @@ TEST_P(CalibrationReadingFormat, FixedDecimalsAndSignificantDigits) {
   EXPECT_EQ(CalibrationReadingText(c.Quantity, c.Value, c.Separator), c.Text);
 }
 
+std::string ReadingName(const ::testing::TestParamInfo<ReadingCase>& info) {
+  static const char* const quantities[] = {"Millivolts", "Ohms", "Degrees"};
+  const ReadingCase& c = info.param;
+  return quantities[static_cast<int>(c.Quantity)] + NameText(c.Value) + (c.Separator == ',' ? "Comma" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, CalibrationReadingFormat,
                          ::testing::Values(ReadingCase{CalibrationQuantity::Millivolts, 1025, '.', "1.025"},
                                            ReadingCase{CalibrationQuantity::Millivolts, 1025, ',', "1,025"},
@@ -369,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, CalibrationReadingFormat,
                                            ReadingCase{CalibrationQuantity::Degrees, 2500, '.', "25.00"},
                                            ReadingCase{CalibrationQuantity::Degrees, 12345, '.', "123.50"},
                                            ReadingCase{CalibrationQuantity::Degrees, -12344, '.', "-123.40"},
-                                           ReadingCase{CalibrationQuantity::Degrees, 99999, '.', "1000.00"}));
+                                           ReadingCase{CalibrationQuantity::Degrees, 99999, '.', "1000.00"}),
+                         ReadingName);
 
 // ---------------------------------------------------------------------------
 // Unlocking
@@ -389,6 +397,9 @@ struct UnlockCase {
 };
 
 class Unlocking : public ::testing::TestWithParam<UnlockCase> {};
+
+const Box kFirstPrompt = PasswordPrompt("Calibration", "Enter 1. Password:");
+const Box kSecondPrompt = PasswordPrompt("Calibration", "Enter 2. Password:");
 
 std::string AnswerText(const TestCodes& codes, Answer a) {
   switch (a) {
@@ -414,23 +425,22 @@ std::string AnswerText(const TestCodes& codes, Answer a) {
 
 TEST_P(Unlocking, ChecksTheCodesInOrder) {
   const UnlockCase& c = GetParam();
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const TestCodes codes;
-  if (c.WithFile) WriteTestServiceFile(folder.Path, codes);
+  if (c.WithFile) WriteTestServiceFile(folder.Path(), codes);
   SharedState state;
   RecordingOperator op;
   op.PasswordAnswers = {AnswerText(codes, c.First), AnswerText(codes, c.Second)};
 
-  MI_CalibrationClick(state, op, ServiceCodes::Load(folder.Path));
+  MI_CalibrationClick(state, op, ServiceCodes::Load(folder.Path()));
 
-  const std::pair<std::string, std::string> first{"Calibration", "Enter 1. Password:"};
-  const std::pair<std::string, std::string> second{"Calibration", "Enter 2. Password:"};
-  std::vector<std::pair<std::string, std::string>> prompts{first, second};
-  prompts.resize(c.Prompts);
-  EXPECT_EQ(op.PasswordPrompts, prompts);
+  // The prompts, then the boxes.
+  std::vector<Box> boxes{kFirstPrompt, kSecondPrompt};
+  boxes.resize(c.Prompts);
+  boxes.insert(boxes.end(), c.Boxes.begin(), c.Boxes.end());
   EXPECT_EQ(state.CalibrationEnabled, c.Calibration);
   EXPECT_EQ(state.EncoderModeEnabled, c.Encoder);
-  EXPECT_EQ(op.Boxes, c.Boxes);
+  EXPECT_EQ(op.Boxes, boxes);
 }
 
 const Box kWrong = ErrorBox("Wrong Password...");
@@ -449,13 +459,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnlockCase{"SecondCancelled", true, Answer::Calibration1, Answer::Empty, 2, false, false, {kWrong}},
         UnlockCase{"NoServiceFile", false, Answer::Calibration1, Answer::Calibration2, 1, false, false, {kWrong}},
         UnlockCase{"NoServiceFileNoEncoder", false, Answer::Encoder, Answer::None, 1, false, false, {kWrong}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(Unlocking, AnEncoderCodeKeepsAnEarlierCalibrationUnlock) {
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const TestCodes codes;
-  WriteTestServiceFile(folder.Path, codes);
-  const ServiceCodes file = ServiceCodes::Load(folder.Path);
+  WriteTestServiceFile(folder.Path(), codes);
+  const ServiceCodes file = ServiceCodes::Load(folder.Path());
   SharedState state;
   RecordingOperator op;
   op.PasswordAnswers = {codes[ServiceCode::Calibration1], codes[ServiceCode::Calibration2],
@@ -464,7 +474,9 @@ TEST(Unlocking, AnEncoderCodeKeepsAnEarlierCalibrationUnlock) {
   MI_CalibrationClick(state, op, file);
   EXPECT_TRUE(state.CalibrationEnabled);
   EXPECT_TRUE(state.EncoderModeEnabled);
-  EXPECT_EQ(op.Boxes, (std::vector<Box>{InfoBox("Calibration is enabled..."), kWrong}));
+  EXPECT_EQ(op.Boxes,
+            (std::vector<Box>{kFirstPrompt, kSecondPrompt, InfoBox("Calibration is enabled..."), kFirstPrompt,
+                              kWrong}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "Commands.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardedCase{"FirstUnlockFails", 1, true, false, 1, {"---> Error..."}},
                       GuardedCase{"ThirdUnlockFailsNothingMoreSent", 3, true, false, 3, {"---> Error..."}},
                       GuardedCase{"CommandWordFails", 5, true, false, 5, {"---> Error..."}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(GuardedCommandCodes, CarriesTheCodeBehindTheMarker) {
   SimRig rig;
@@ -244,7 +245,7 @@ TEST_P(Commands, SendAndReport) {
     EXPECT_EQ(rig.module.NetInBits(), 0x8001);
   }
   if (c.Which == Command::Restart) {
-    EXPECT_EQ(rig.module.RestartCount(), c.Boxes.front().first == BoxKind::Information ? 1 : 0);
+    EXPECT_EQ(rig.module.RestartCount(), c.Boxes.front().Kind == "Information" ? 1 : 0);
   }
 }
 
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Send NetIn Contact States"}, 1},
         CommandCase{"NetInWriteFails", Command::NetInWrite, 1, 1, {kOperationFailed}, {Write1(3584, 0x8001)},
                     {"Send NetIn Contact States", "---> Error..."}, 1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(CommandTimeouts, OneSecondForWritesAndTheRestart) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "model/ModuleConstants.h"
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {ErrorBox("Can not open COM port...")}, {kOpenError, kOpenError}},
         // A configuration word outside the tables is never opened; the search finds the module.
         SearchCase{"ConfigurationOutsideTables", {1, 0}, {7, 0}, false, kConnected, 6, {}, Notes(5, kEstablished)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(Connect, ExceptionToIdentificationCountsAsNoAnswer) {
   SimRig rig;
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoModuleAnswers", 1, 115, CheckCase::Silent,
                   {ErrorBox("Can not connect to device..."), ErrorBox("Operation failed...")}},
         CheckCase{"PortInUse", 1, 115, CheckCase::Busy, {ErrorBox("COM Port is already being used now...")}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel::test

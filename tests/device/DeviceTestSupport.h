@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/LogLines.h"
+#include "../support/ModelState.h"
+#include "../support/Strict.h"
 #include "Encoder.h"
 #include "ModbusLink.h"
 #include "SimulatedLine.h"
 #include "SimulatedModule.h"
+#include "SystemClock.h"
 #include "VirtualClock.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
@@ -26,61 +30,6 @@
 #include "model/QEL_Declarations.h"
 
 namespace qel::test {
-
-using Box = std::pair<BoxKind, std::string>;
-
-inline Box ErrorBox(std::string_view text) { return {BoxKind::Error, std::string(text)}; }
-inline Box InfoBox(std::string_view text) { return {BoxKind::Information, std::string(text)}; }
-inline Box WarningBox(std::string_view text) { return {BoxKind::Warning, std::string(text)}; }
-
-// Records boxes and status captions; ProcessPendingEvents runs the test's
-// scenario with the number of the call (1 for the first scan cycle).
-class RecordingOperator : public Operator {
- public:
-  std::vector<Box> Boxes;
-  std::vector<std::string> StatusTexts;
-  std::function<void(int)> OnEvents;
-  int EventCalls = 0;
-  // A loop that does not end when it should is stopped here, and fails the test.
-  SharedState* Guard = nullptr;
-  static constexpr int kRunawayCycles = 1000;
-
-  void ShowMessage(BoxKind kind, const std::string& text) override { Boxes.emplace_back(kind, text); }
-  // Questions asked, in order, answered with YesAnswer.
-  std::vector<std::string> Questions;
-  bool YesAnswer = false;
-
-  bool AskYesCancel(const std::string& text) override {
-    Questions.push_back(text);
-    return YesAnswer;
-  }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  // The masked prompts: their caption and prompt in order, answered from
-  // PasswordAnswers in turn (the empty text, a Cancel, once they run out).
-  std::vector<std::pair<std::string, std::string>> PasswordPrompts;
-  std::vector<std::string> PasswordAnswers;
-  std::string PasswordBox(const std::string& caption, const std::string& prompt) override {
-    const size_t asked = PasswordPrompts.size();
-    PasswordPrompts.emplace_back(caption, prompt);
-    return asked < PasswordAnswers.size() ? PasswordAnswers[asked] : std::string();
-  }
-  void SetStatusText(const std::string& text) override { StatusTexts.push_back(text); }
-  void ProcessPendingEvents() override {
-    ++EventCalls;
-    if (OnEvents) OnEvents(EventCalls);
-    if (Guard != nullptr && EventCalls >= kRunawayCycles) {
-      ADD_FAILURE() << "the loop did not end";
-      Guard->StopRequested = true;
-    }
-  }
-};
-
-class LogLines : public TrafficLogSink {
- public:
-  std::vector<std::string> Lines;
-  void AppendLine(const std::string& line) override { Lines.push_back(line); }
-};
 
 // The Watch tab as a window would keep it: the labels and grids painted from
 // the shared state with the display functions, the toggle and the counters.
@@ -179,15 +128,29 @@ class GatedPort : public SerialPort {
 inline void SelectModel(SharedState& state, uint16_t deviceId) {
   ResetSharedState(state);
   state.Record.DeviceId = deviceId;
-  if (const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId))) {
-    state.Record.FirmwareRev = model->FirmwareRevision;
-    state.ChannelCount = model->Channels;
-    state.NetInCount = model->NetInputs;
-    state.DigitalInputCount = model->DigitalInputs;
-    state.OutputWordCount = model->Outputs;
-  }
+  PutModel(state, deviceId);
   state.ConfigNotSynchronised = false;
 }
+
+// The program's side on a real line (a pseudo-terminal, a network port): the
+// link to the named device through Port, a model chosen in the state.
+template <typename Port, typename Op = RecordingOperator>
+struct LineRig {
+  explicit LineRig(std::string device, uint16_t model = 1) : device_(std::move(device)) {
+    SelectModel(state, model);
+    link.SetDeviceNameResolver([this](int) { return device_; });
+  }
+
+  SharedState state;
+  Port port;
+  SystemClock clock;
+  Op op;
+  LogLines log;
+  ModbusLink link{state, port, clock, op, log};
+
+ private:
+  std::string device_;
+};
 
 // The program's side (shared state, link, window stand-ins) joined to one
 // simulated module through an in-process line on a virtual clock.
@@ -211,7 +174,7 @@ struct SimRig {
   SimulatedLine line;
   GatedPort port;
   SharedState state;
-  RecordingOperator op;
+  StrictOperator op;
   LogLines log;
   ModbusLink link;
   RecordingWatch watch;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "DeviceTestSupport.h"
 #include "Encoder.h"
 #include "model/ModuleConstants.h"
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Write(0x0E01, 0), Write(0x0E02, 0), Write(0xFF15, 6)}},
         CommandCase{"SetOffset", kEncoderSetOffset, 0.5, 1.25,
                     {Write(0x1108, 50), Write(0x110A, 125), Write(0xFF15, 7)}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(EncoderCommand, TwoClicksBetweenCyclesExecuteOnlyTheSecond) {
   EncoderRig rig;
@@ -211,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Values, EncoderText,
                          ::testing::Values(TextCase{1234, "12,34", "12,34"}, TextCase{50, ",50", "0,50"},
                                            TextCase{5, ",5", ",5"}, TextCase{150, "1,50", "1,50"},
                                            TextCase{0, ",0", ",0"}, TextCase{10000, "100,00", "100,00"},
-                                           TextCase{-1234, "-12,34", "-12,34"}));
+                                           TextCase{-1234, "-12,34", "-12,34"}),
+                         [](const auto& info) { return "Value" + NameText(info.param.Value); });
 
 TEST(EncoderArgument, HundredthsRoundedTiesToEven) {
   EXPECT_EQ(EncoderArgument(12.35), 1235);

@@ -3,6 +3,7 @@
 // and the cycles between the late ones still come through.
 #include <gtest/gtest.h>
 
+#include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "LateCycleTrial.h"
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"Random360To1500", {360, 1500, 1200, 4, 5}, 300},
                       // Late replies in a row: markers are late as well.
                       LateCase{"RandomMostlyLate", {360, 1500, 1200, 2, 6}, 300}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel::test

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "../support/PseudoTerminal.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "PosixSerialPort.h"
@@ -19,19 +20,9 @@
 namespace qel::test {
 namespace {
 
-struct Terminal {
-  int Master = -1;
-  std::string Path;
-  ~Terminal() {
-    if (Master >= 0) ::close(Master);
-  }
-};
-
 TEST(PortPermission, DeniedOpenNamesTheDeviceAndTheGroupToJoin) {
-  Terminal pty;
-  pty.Master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (pty.Master < 0 || ::grantpt(pty.Master) != 0 || ::unlockpt(pty.Master) != 0) GTEST_SKIP() << "no pseudo-terminal";
-  pty.Path = ::ptsname(pty.Master);
+  PseudoTerminal pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminal";
 
   // Root hands the line to the serial group, as udev does for an adapter; an
   // ordinary user takes away their own rights to it.
@@ -39,33 +30,26 @@ TEST(PortPermission, DeniedOpenNamesTheDeviceAndTheGroupToJoin) {
   if (::geteuid() == 0) {
     const struct group* dialout = ::getgrnam("dialout");
     if (!dialout) GTEST_SKIP() << "no dialout group here";
-    ASSERT_EQ(::chown(pty.Path.c_str(), 0, dialout->gr_gid), 0);
-    ASSERT_EQ(::chmod(pty.Path.c_str(), 0660), 0);
+    ASSERT_EQ(::chown(pty.Slave().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(pty.Slave().c_str(), 0660), 0);
     group = "dialout";
   } else {
-    ASSERT_EQ(::chmod(pty.Path.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(pty.Slave().c_str(), 0), 0);
     struct stat info {};
-    ASSERT_EQ(::stat(pty.Path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(pty.Slave().c_str(), &info), 0);
     const struct group* owner = ::getgrgid(info.st_gid);
     group = owner ? owner->gr_name : "dialout";
   }
 
   const testing::ChildResult child = testing::RunAsOrdinaryUser([&]() -> std::string {
-    SharedState state;
-    SelectModel(state, 1);
-    PosixSerialPort port;
-    SystemClock clock;
-    RecordingOperator op;
-    LogLines log;
-    ModbusLink link(state, port, clock, op, log);
-    link.SetDeviceNameResolver([&](int) { return pty.Path; });
-    MI_Device_ID_RevClick(state, link, op);
+    LineRig<PosixSerialPort> rig(pty.Slave());
+    MI_Device_ID_RevClick(rig.state, rig.link, rig.op);
     std::string boxes;
-    for (const auto& [kind, text] : op.Boxes) boxes += (kind == BoxKind::Error ? "Error: " : "Other: ") + text + "|";
+    for (const std::string& line : rig.op.Lines()) boxes += line + "|";
     return boxes;
   });
   if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
-  EXPECT_EQ(child.Output, "Error: Can not open COM port... You may not open " + pty.Path +
+  EXPECT_EQ(child.Output, "Error: Can not open COM port... You may not open " + pty.Slave() +
                               ". Add your user to the group " + group + " (sudo usermod -aG " + group +
                               " $USER), then log out and log in again.|Error: Operation failed...|");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ScratchFolder.h"
 #include "PortMap.h"
 #include "SerialDevices.h"
 
@@ -15,23 +16,6 @@ namespace qel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "vantoro-devices-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a scratch folder";
-    path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void Touch(const fs::path& p, const std::string& text = "") {
   fs::create_directories(p.parent_path());
@@ -44,7 +28,7 @@ std::string TextOf(const fs::path& p) {
 }
 
 TEST(SerialDevices, StableNamesFirstThenNodesByFamilyAndNumber) {
-  Scratch dev;
+  ScratchFolder dev;
   const fs::path& d = dev.Path();
   for (const char* node : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS1", "ttyS0",
                            // not serial lines of ours, or not numbered
@@ -71,13 +55,13 @@ TEST(SerialDevices, StableNamesFirstThenNodesByFamilyAndNumber) {
 }
 
 TEST(SerialDevices, NoneInAnEmptyOrMissingTree) {
-  Scratch dev;
+  ScratchFolder dev;
   EXPECT_TRUE(ListSerialDevices(dev.Path()).empty());
   EXPECT_TRUE(ListSerialDevices(dev.Path() / "absent").empty());
 }
 
 TEST(PortAssignments, SavedInOneFileThatThePortMapReadsBack) {
-  Scratch data;
+  ScratchFolder data;
   const fs::path file = data.Path() / "QELPorts.txt";
   Touch(file, "# adapters of the test bench\r\nCOM1=/dev/ttyS0\nCOM5=/dev/ttyS5\ncom20 = /dev/ttyACM9\n");
   const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0";
@@ -96,7 +80,7 @@ TEST(PortAssignments, SavedInOneFileThatThePortMapReadsBack) {
 }
 
 TEST(DevicePresence, PathsAreCheckedOtherNamesCannotBe) {
-  Scratch dev;
+  ScratchFolder dev;
   Touch(dev.Path() / "ttyUSB0");
   fs::create_symlink("ttyUSB9", dev.Path() / "dangling");
   EXPECT_TRUE(DevicePresent((dev.Path() / "ttyUSB0").string()));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "Transfers.h"
@@ -44,14 +45,7 @@ class TransferForm : public FormOperations {
   void ResetForm() override { Calls.push_back("ResetForm"); }
   void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) override {
     Calls.push_back("SelectMDevicexxx " + std::to_string(deviceId) + " " + std::to_string(firmwareRev));
-    if (const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId))) {
-      state_.Record.DeviceId = model->DeviceId;
-      state_.Record.FirmwareRev = model->FirmwareRevision;
-      state_.ChannelCount = model->Channels;
-      state_.NetInCount = model->NetInputs;
-      state_.DigitalInputCount = model->DigitalInputs;
-      state_.OutputWordCount = model->Outputs;
-    }
+    PutModel(state_, deviceId);
   }
   void Update_Content() override { Calls.push_back("Update_Content"); }
   void UIParamsSaved() override {
@@ -241,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"Revision105", 3, 105, 3, DownloadCase::Normal, {WarningBox(kOlder), InfoBox(kDownloadOk)}, true,
                      true, 9},
         DownloadCase{"Revision119NoWarning", 1, 119, 1, DownloadCase::Normal, {InfoBox(kDownloadOk)}, true, true, 9}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(DownloadPlan, StartRegistersInOrder) {
   const auto registers = [](uint16_t model) {
@@ -378,7 +372,7 @@ class Upload : public ::testing::TestWithParam<UploadCase> {};
 TEST_P(Upload, FailureTable) {
   const UploadCase& c = GetParam();
   TransferRig rig(c.Module, c.Revision, c.Record);
-  rig.op.YesAnswer = c.Setup != UploadCase::Declined;
+  rig.op.Answers = {c.Setup != UploadCase::Declined};
   // The module holds a configuration of its own; the editor another one.
   {
     SharedState moduleConfig;
@@ -424,10 +418,11 @@ TEST_P(Upload, FailureTable) {
 
   MI_UploadFromDeviceClick(rig.state, rig.link, rig.op, rig.form);
 
-  EXPECT_EQ(rig.op.Boxes, c.Boxes);
-  const std::string question = "There is unsaved data. Do you really want to clear your unsaved data?";
-  EXPECT_EQ(rig.op.Questions,
-            c.Setup == UploadCase::PortBusy ? std::vector<std::string>{} : std::vector<std::string>{question});
+  // The question about unsaved data comes first, unless the port is held.
+  std::vector<Box> boxes = c.Boxes;
+  if (c.Setup != UploadCase::PortBusy)
+    boxes.insert(boxes.begin(), YesCancelBox("There is unsaved data. Do you really want to clear your unsaved data?"));
+  EXPECT_EQ(rig.op.Boxes, boxes);
   EXPECT_EQ(rig.state.Link.PortOpen, c.Setup == UploadCase::PortBusy);
   if (c.Setup != UploadCase::PortBusy) {
     EXPECT_FALSE(rig.line.IsOpen());
@@ -499,19 +494,18 @@ INSTANTIATE_TEST_SUITE_P(
                    UploadCase::Uploaded},
         UploadCase{"Model4Revision125", 4, 125, 2, UploadCase::Normal, {WarningBox(kNewer), InfoBox(kUploadOk)},
                    UploadCase::Uploaded}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(UploadTest, NoQuestionWithoutUnsavedChanges) {
   TransferRig rig(1, 115, 1);
   rig.state.UnsavedChanges = false;
   MI_UploadFromDeviceClick(rig.state, rig.link, rig.op, rig.form);
-  EXPECT_TRUE(rig.op.Questions.empty());
   EXPECT_EQ(rig.op.Boxes, std::vector<Box>{InfoBox(kUploadOk)});
 }
 
 TEST(UploadTest, LogOfAFullModel1Upload) {
   TransferRig rig(1, 115, 1);
-  rig.op.YesAnswer = true;
+  rig.op.Answers = {true};
   MI_UploadFromDeviceClick(rig.state, rig.link, rig.op, rig.form);
   const auto& lines = rig.log.Lines;
   const auto first = std::find(lines.begin(), lines.end(), "Load OutputParams");
@@ -579,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UploadedSensor,
                                            SensorCase{"Model3AllSupported", 3, {6, 9}, {}},
                                            SensorCase{"TypeAboveTheList", 1, {12, 0}, {1}},
                                            SensorCase{"NegativeType", 4, {2, -1}, {2}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         qel::test::CaseName());
 
 TEST(UploadBlocksTest, FailedReadLeavesTheRecordAndNamesTheBlock) {
   TransferRig rig(2, 115, 2);

@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "../support/CaseNames.h"
+#include "../support/ScratchFolder.h"
 #include "DeviceTestSupport.h"
 #include "ScanTrend.h"
 #include "TrendCsv.h"
@@ -25,22 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kWallStartMs = 1'797'000'000'000;  // some day in 2026, UTC
-
-// A scratch folder of the test's own, removed afterwards.
-struct ScratchFolder {
-  ScratchFolder() {
-    path = fs::temp_directory_path() /
-           ("vantoro-trend-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 // A two-channel module being scanned, with the trend told of every cycle.
 struct TrendRig : SimRig {
@@ -294,7 +280,7 @@ TEST(TrendCsv, AHundredCycleScanWithThreeFailuresGivesOneRowPerCycle) {
   ::setenv("TZ", "UTC0", 1);
   ::tzset();
   ScratchFolder folder;
-  const fs::path file = folder.path / "scan.csv";
+  const fs::path file = folder.Path() / "scan.csv";
   TrendRig rig;
   rig.state.Record.Image.SensorChannelParams[0].SensorType = 6;  // tenths of a degree
   rig.module.Image().SensorChannelParams[0].SensorType = 6;
@@ -350,7 +336,7 @@ TEST(TrendCsv, ABadSensorLeavesItsChannelEmptyAndASoftStartShowsItsSet) {
   ::setenv("TZ", "UTC0", 1);
   ::tzset();
   ScratchFolder folder;
-  const fs::path file = folder.path / "bad.csv";
+  const fs::path file = folder.Path() / "bad.csv";
   TrendRig rig;
   rig.module.SetSensorFault(2, true);
   rig.module.Image().SensorChannelParams[0].Ramp_C_t = 100;
@@ -385,7 +371,7 @@ TEST_P(TrendCsvUnwritable, ReportsAndTheScanGoesOn) {
   ScratchFolder folder;
   TrendRig rig;
   rig.module.SetTemperature(1, 40);
-  const std::string path = GetParam().Path(folder.path);
+  const std::string path = GetParam().Path(folder.Path());
   std::error_code ec;
   const bool existed = fs::exists(fs::symlink_status(path, ec));
   bool started = true;
@@ -431,11 +417,11 @@ INSTANTIATE_TEST_SUITE_P(
                        Txt::dialog_fileopenerrorstr, ENXIO},
         UnwritableCase{"FullDisk", [](const fs::path& s) { return (s / "full.csv").string(); },
                        Txt::dialog_filewriteerrorstr, EFBIG, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(TrendCsv, ARemovedFolderStopsTheRecordingAndTheScanGoesOn) {
   ScratchFolder folder;
-  const fs::path sub = folder.path / "stick";
+  const fs::path sub = folder.Path() / "stick";
   fs::create_directories(sub);
   TrendRig rig;
   ASSERT_TRUE(rig.trend.StartRecording((sub / "r.csv").string()));
@@ -453,7 +439,7 @@ TEST(TrendCsv, ARemovedFolderStopsTheRecordingAndTheScanGoesOn) {
 
 TEST(TrendCsv, ADiskThatFillsUpMidwayKeepsWholeRowsOnlyAndTheScanGoesOn) {
   ScratchFolder folder;
-  const fs::path file = folder.path / "full.csv";
+  const fs::path file = folder.Path() / "full.csv";
   TrendRig rig;
   ASSERT_TRUE(rig.trend.StartRecording(file.string()));
   // The file may not grow past a few rows, as on a disk that is full.
@@ -509,7 +495,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, TrendCsvTime,
                                            IsoCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1'782'000'000'000,
                                                    "2026-06-21T02:00:00.000+02:00"},
                                            IsoCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1'797'000'000'000,
-                                                   "2026-12-11T15:40:00.000+01:00"}));
+                                                   "2026-12-11T15:40:00.000+01:00"}),
+                         [](const auto& info) { return NameText(info.param.Text); });
 
 struct DegreesCase {
   int16_t Word;
@@ -527,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(Words, TrendCsvDegrees,
                          ::testing::Values(DegreesCase{253, 10, "25.3"}, DegreesCase{-47, 10, "-4.7"},
                                            DegreesCase{5, 10, "0.5"}, DegreesCase{-5, 10, "-0.5"},
                                            DegreesCase{250, 10, "25.0"}, DegreesCase{-32768, 10, "-3276.8"},
-                                           DegreesCase{1200, 1, "1200"}, DegreesCase{-12, 1, "-12"}));
+                                           DegreesCase{1200, 1, "1200"}, DegreesCase{-12, 1, "-12"}),
+                         [](const auto& info) { return "Text" + NameText(info.param.Text); });
 
 TEST(TrendCsv, TheDefaultNameCarriesDateAndTimeInTheDataFolder) {
   ::setenv("TZ", "UTC0", 1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "DeviceTestSupport.h"
 #include "WatchDisplay.h"
 #include "WatchScan.h"
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"DashesForced", 1, 1, {0, 253, 300, 0, 0, 0, 0, 0, 1}, true, Dashes(LabelEnable::Keep)},
         ChannelCase{"ChannelTheModelLacks", 3, 1, {0, 253, 300, 0, 0, 0, 0, 0, 1}, false,
                     Dashes(LabelEnable::Disable)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 GridCell On() { return {"ON", WatchColour::Red, WatchColour::Black}; }
 GridCell Off() { return {"OFF", WatchColour::Silver, WatchColour::Black}; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "../support/CaseNames.h"
 #include "../support/RemoteModule.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
@@ -27,35 +28,27 @@ TEST_P(WatchOverNetwork, ScanConnectsAgainAfterTheServerDropsTheConnection) {
   // scan's cycles of two reads: the connection drops in the third cycle.
   remote.Server()->HangUpAtFrame(8, true);
 
-  SharedState state;
-  SelectModel(state, 1);
-  NamedSerialPort port;
-  SystemClock clock;
-  RecordingOperator op;
-  LogLines log;
-  ModbusLink link(state, port, clock, op, log);
-  const std::string address = remote.PortName();
-  link.SetDeviceNameResolver([&](int) { return address; });
-  RecordingWatch watch(state);
-  WatchScan scan(state, link, op, watch, watch);
+  LineRig<NamedSerialPort> rig(remote.PortName());
+  RecordingWatch watch(rig.state);
+  WatchScan scan(rig.state, rig.link, rig.op, watch, watch);
 
   const auto started = std::chrono::steady_clock::now();
   int goodAfterDrop = 0;
-  op.OnEvents = [&](int) {
+  rig.op.OnEvents = [&](int) {
     if (scan.CommErrorCount() > 0 && watch.Channels[0].MeasState == "GOOD" && ++goodAfterDrop == 3)
       scan.TP_HVRWatchScanButtonClick();
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) {
       ADD_FAILURE() << "the scan did not come back";
-      state.StopRequested = true;
+      rig.state.StopRequested = true;
     }
   };
   scan.TP_HVRWatchScanButtonClick();
 
-  EXPECT_TRUE(op.Boxes.empty());
+  EXPECT_TRUE(rig.op.Boxes.empty());
   EXPECT_EQ(goodAfterDrop, 3);
   EXPECT_EQ(scan.CommErrorCount(), 1u) << "one failed cycle, then the new connection";
-  EXPECT_FALSE(port.IsOpen());
-  EXPECT_FALSE(state.Link.PortOpen);
+  EXPECT_FALSE(rig.port.IsOpen());
+  EXPECT_FALSE(rig.state.Link.PortOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, WatchOverNetwork, testing::Values(Transport::RawTcp, Transport::ModbusTcp),

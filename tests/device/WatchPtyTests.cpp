@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "LateCycleTrial.h"
@@ -22,7 +23,6 @@
 namespace qel::test {
 namespace {
 
-
 TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
   SimulatedModule module(1, 115);
   module.SetTemperature(1, 60.0);  // warming towards its set point of 100
@@ -30,32 +30,25 @@ TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
   std::string error;
   if (!served.Start(error)) GTEST_SKIP() << "no pseudo-terminal here: " << error;
 
-  SharedState state;
-  SelectModel(state, 1);
-  PosixSerialPort port;
-  SystemClock clock;
-  RecordingOperator op;
-  op.Guard = &state;
-  LogLines log;
-  ModbusLink link(state, port, clock, op, log);
-  link.SetDeviceNameResolver([&](int) { return served.Path(); });
+  LineRig<PosixSerialPort, StrictOperator> rig(served.Path());
+  rig.op.Guard = &rig.state;
 
-  MI_Device_ID_RevClick(state, link, op);
-  EXPECT_EQ(op.Boxes, (std::vector<Box>{InfoBox("VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP  -  V1.1 Rev : E")}));
-  EXPECT_EQ(op.StatusTexts, (std::vector<std::string>{"Trying to connect to device...",
+  MI_Device_ID_RevClick(rig.state, rig.link, rig.op);
+  EXPECT_EQ(rig.op.Boxes, (std::vector<Box>{InfoBox("VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP  -  V1.1 Rev : E")}));
+  EXPECT_EQ(rig.op.StatusTexts, (std::vector<std::string>{"Trying to connect to device...",
                                                       "Trying to connect to device... 1 / 13", ""}));
-  op.Boxes.clear();
+  rig.op.Boxes.clear();
 
-  RecordingWatch watch(state);
-  WatchScan scan(state, link, op, watch, watch);
+  RecordingWatch watch(rig.state);
+  WatchScan scan(rig.state, rig.link, rig.op, watch, watch);
   std::vector<WatchChannelView> seen;
-  op.OnEvents = [&](int n) {
+  rig.op.OnEvents = [&](int n) {
     seen.push_back(watch.Channels[0]);
     if (n == 3) scan.TP_HVRWatchScanButtonClick();
   };
   scan.TP_HVRWatchScanButtonClick();
 
-  EXPECT_TRUE(op.Boxes.empty());
+  EXPECT_TRUE(rig.op.Boxes.empty());
   EXPECT_EQ(scan.ScanCount(), 3u);
   EXPECT_EQ(scan.CommErrorCount(), 0u);
   ASSERT_EQ(seen.size(), 3u);
@@ -66,8 +59,8 @@ TEST(WatchOverPty, ChecksTheDeviceThenScansLiveTemperatures) {
     EXPECT_GE(temperature, 60);
     EXPECT_LT(temperature, 75);
   }
-  EXPECT_FALSE(port.IsOpen());
-  EXPECT_FALSE(state.Link.PortOpen);
+  EXPECT_FALSE(rig.port.IsOpen());
+  EXPECT_FALSE(rig.state.Link.PortOpen);
 }
 
 // The adapter pulled out during a scan: the terminal's server goes away, and a
@@ -83,16 +76,9 @@ TEST(WatchOverPty, ScanGoesOnWhenThePulledAdapterIsBack) {
   if (!served->Start(error)) GTEST_SKIP() << "no pseudo-terminal here: " << error;
   ASSERT_TRUE(served->Link(linkPath, error)) << error;
 
-  SharedState state;
-  SelectModel(state, 1);
-  PosixSerialPort port;
-  SystemClock clock;
-  RecordingOperator op;
-  LogLines log;
-  ModbusLink link(state, port, clock, op, log);
-  link.SetDeviceNameResolver([&](int) { return linkPath; });
-  RecordingWatch watch(state);
-  WatchScan scan(state, link, op, watch, watch);
+  LineRig<PosixSerialPort> rig(linkPath);
+  RecordingWatch watch(rig.state);
+  WatchScan scan(rig.state, rig.link, rig.op, watch, watch);
 
   using Steady = std::chrono::steady_clock;
   const auto started = Steady::now();
@@ -100,7 +86,7 @@ TEST(WatchOverPty, ScanGoesOnWhenThePulledAdapterIsBack) {
   bool pulled = false, back = false;
   int goodBefore = 0, goodAfter = 0;
   uint32_t errorsWhilePulled = 0;
-  op.OnEvents = [&](int) {
+  rig.op.OnEvents = [&](int) {
     const bool good = watch.Channels[0].MeasState == "GOOD";
     if (!pulled && good && ++goodBefore == 3) {
       served.reset();  // the adapter is pulled out
@@ -117,20 +103,20 @@ TEST(WatchOverPty, ScanGoesOnWhenThePulledAdapterIsBack) {
     }
     if (Steady::now() - started > std::chrono::seconds(30)) {
       ADD_FAILURE() << "the scan did not come back";
-      state.StopRequested = true;
+      rig.state.StopRequested = true;
     }
   };
 
   scan.TP_HVRWatchScanButtonClick();
 
-  EXPECT_TRUE(op.Boxes.empty());
+  EXPECT_TRUE(rig.op.Boxes.empty());
   EXPECT_EQ(goodAfter, 2) << "no good cycle after the adapter came back";
   EXPECT_GE(errorsWhilePulled, 1u);
   // One failed cycle per reopen attempt, one attempt per 500 ms (not one
   // every few milliseconds); a little slack for a busy machine.
   EXPECT_LE(errorsWhilePulled, 6u);
   EXPECT_EQ(scan.CommErrorCount(), errorsWhilePulled + 0u) << "failures after the replug";
-  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(rig.port.IsOpen());
   served.reset();
   std::filesystem::remove(linkPath);
 }
@@ -150,21 +136,14 @@ TEST_P(LateRepliesOverPty, NeverShowOneChannelsValuesAsTheOthers) {
   ServedModule served(module);
   std::string error;
   if (!served.Start(error)) GTEST_SKIP() << "no pseudo-terminal here: " << error;
-  SharedState state;
-  SelectModel(state, kTwoChannelModel);
-  PosixSerialPort port;
-  SystemClock clock;
-  RecordingOperator op;
-  LogLines log;
-  ModbusLink link(state, port, clock, op, log);
-  link.SetDeviceNameResolver([&](int) { return served.Path(); });
-  ASSERT_EQ(ConnectToDevice(state, link, op), kConnected);
-  ASSERT_TRUE(OpenWithLastSettings(state, link));
+  LineRig<PosixSerialPort> rig(served.Path(), kTwoChannelModel);
+  ASSERT_EQ(ConnectToDevice(rig.state, rig.link, rig.op), kConnected);
+  ASSERT_TRUE(OpenWithLastSettings(rig.state, rig.link));
   ArmLateReplies(module, GetParam().Plan);
 
   constexpr int kCycles = 10;
-  const LateCycleOutcome out = RunLateCycles(state, link, op, kCycles);
-  link.CloseCommPort();
+  const LateCycleOutcome out = RunLateCycles(rig.state, rig.link, rig.op, kCycles);
+  rig.link.CloseCommPort();
   EXPECT_EQ(out.Wrong, 0) << out.ChannelReads << " channel blocks accepted";
   // A cycle ends at its first failed read; the reads between late ones count.
   EXPECT_GE(out.ChannelReads, 2) << "the line did not come back in step";
@@ -176,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateRepliesOverPty,
                                            LateOverPtyCase{"Fixed1000", {1000, 1000, 16, 4, 13}},
                                            LateOverPtyCase{"Fixed1500", {1500, 1500, 16, 4, 14}},
                                            LateOverPtyCase{"Random360To1500", {360, 1500, 16, 3, 15}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel::test

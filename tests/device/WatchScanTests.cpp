@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "ModbusFrames.h"
@@ -359,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.scan.TP_HVRWatchScanButtonClick();
                    },
                    {}, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(WatchScan, NextStartCountsFromZeroOrAsksForSynchronisation) {
   SimRig rig;
@@ -424,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Found, but the reopen with the settings found fails (the third open).
         StartFailureCase{"ReopenFails", 1, [](SimRig& r) { r.port.FailingOpen = 3; },
                          {ErrorBox("Can not open COM port...")}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(ReadLiveState, UnknownDeviceTypeTransfersNothing) {
   SimRig rig(7, 115, 1);

@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "../support/CaseNames.h"
 #include "AtomicWrite.h"
 #include "FileTestSupport.h"
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThingCase{"Socket", Thing::Socket, false, ENXIO},
                       ThingCase{"DeviceNode", Thing::DeviceNode, false, ENXIO},
                       ThingCase{"LinkToDeviceNode", Thing::DeviceNode, true, ENXIO}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 }  // namespace
 

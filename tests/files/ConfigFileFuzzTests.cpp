@@ -138,7 +138,7 @@ TEST(ConfigFileFuzz, SeededFilesAreJudgedByTheRules) {
       }
     }
 
-    RecordingOperator op;
+    StrictOperator op;
     const bool result = ReadConfigFile(state, op, path.string());
     ASSERT_EQ(result, verdict.Accepted) << "file " << i << ", " << file.size() << " bytes";
     ASSERT_EQ(op.Boxes, verdict.Boxes) << "file " << i;
@@ -157,7 +157,7 @@ TEST(ConfigFileFuzz, SeededBytesInMemory) {
     const std::vector<uint8_t> file = mutate.NextFile();
     if (file.size() > 808) continue;  // the size is the file reader's check
     const Verdict verdict = Judge(file);
-    RecordingOperator op;
+    StrictOperator op;
     ASSERT_EQ(CheckConfigBytes(file, op), verdict.Accepted) << "case " << i;
     std::vector<Box> boxes = verdict.Boxes;
     if (!verdict.Accepted) boxes.pop_back();  // the closing box is the file reader's

@@ -13,19 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/RecordingOperator.h"
 #include "ConfigFile.h"
 
 namespace {
-
-class SilentOperator : public qel::Operator {
- public:
-  void ShowMessage(qel::BoxKind, const std::string&) override {}
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-};
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 void PutU32(uint8_t* p, uint32_t v) {
@@ -33,7 +24,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 }
 
 void Judge(const uint8_t* data, size_t size) {
-  SilentOperator op;
+  qel::test::RecordingOperator op;
   if (!qel::CheckConfigBytes(std::span<const uint8_t>(data, size), op)) return;
   // Accepted: a whole header whose size field is the length, our magic, a
   // matching checksum, a known device and a format no newer than ours.

@@ -42,7 +42,7 @@ class ConfigFileTest : public ::testing::Test {
 
   ScratchFolder dir;
   SharedState state;
-  RecordingOperator op;
+  StrictOperator op;
   RecordingForm form{state, dir / "bin" / "vantoro"};
 };
 
@@ -76,7 +76,7 @@ TEST_F(ConfigFileTest, FreshModelOneFileHasItsLayoutAndReopensSilently) {
   EXPECT_EQ(file, Bytes(state.Record));
 
   SharedState reopened;
-  RecordingOperator quiet;
+  StrictOperator quiet;
   ASSERT_TRUE(ReadConfigFile(reopened, quiet, path.string()));
   EXPECT_EQ(quiet.Boxes, std::vector<Box>{});
   EXPECT_EQ(Bytes(reopened.Record), zeroed);
@@ -190,7 +190,7 @@ TEST_F(ConfigFileTest, AlarmChannelsOutsideTheModelAreBroughtIntoIt) {
     const fs::path path = dir / "foreign.qel";
     WriteBytes(path, b);
     SharedState opened;
-    RecordingOperator quiet;
+    StrictOperator quiet;
     ASSERT_TRUE(ReadConfigFile(opened, quiet, path.string()));
     for (int a = 0; a < 4; ++a) EXPECT_EQ(opened.Record.Image.AlarmBlockParams[a].ALR_ChNo, c.Kept) << "alarm " << a + 1;
     EXPECT_EQ(opened.Record.Image.AlarmBlockParams[0].AbsAlr_SET, 1234);

@@ -61,9 +61,9 @@ class FileCommandTest : public ::testing::Test {
 
   ScratchFolder dir;
   SharedState state;
-  RecordingOperator op;
+  StrictOperator op;
   RecordingForm form{state, dir / "bin" / "vantoro"};
-  ScriptedDialogs dialogs;
+  StrictDialogs dialogs;
 };
 
 TEST_F(FileCommandTest, RoundTripOfEveryModel) {

@@ -1,6 +1,6 @@
-// Stand-ins for the window in the file tests: an operator that records every
-// box and answers questions from a script, form operations that do to the
-// state what the real window does, scripted file dialogs and a scratch folder.
+// Stand-ins for the window in the file tests: form operations that do to the
+// state what the real window does (the operator, the file dialogs and the
+// scratch folder are the shared ones).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/ModelState.h"
+#include "../support/ScratchFolder.h"
+#include "../support/Strict.h"
 #include "AppSettings.h"
 #include "ConfigFile.h"
 #include "FileDialogs.h"
@@ -27,46 +30,12 @@ namespace qel::testing {
 
 namespace fs = std::filesystem;
 
-struct Box {
-  std::string Kind;  // "Error", "Warning", "Information", "YesCancel", "OkCancel"
-  std::string Text;
-  bool operator==(const Box&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Box& b) { return os << b.Kind << ": \"" << b.Text << "\""; }
-
-inline Box ErrorBox(std::string_view text) { return {"Error", std::string(text)}; }
-inline Box WarningBox(std::string_view text) { return {"Warning", std::string(text)}; }
-
-class RecordingOperator : public Operator {
- public:
-  std::vector<Box> Boxes;
-  std::deque<bool> Answers;  // for AskYesCancel / AskOkCancel, in order
-
-  void ShowMessage(BoxKind kind, const std::string& text) override {
-    const char* name = kind == BoxKind::Error ? "Error" : kind == BoxKind::Warning ? "Warning" : "Information";
-    Boxes.push_back({name, text});
-  }
-  bool AskYesCancel(const std::string& text) override { return Answer("YesCancel", text); }
-  bool AskOkCancel(const std::string& text) override { return Answer("OkCancel", text); }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-    ADD_FAILURE() << "unexpected input box";
-    return {};
-  }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-
- private:
-  bool Answer(const char* kind, const std::string& text) {
-    Boxes.push_back({kind, text});
-    if (Answers.empty()) {
-      ADD_FAILURE() << "unscripted question: " << text;
-      return false;
-    }
-    const bool answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-};
+using test::Box;
+using test::ErrorBox;
+using test::WarningBox;
+using test::ScratchFolder;
+using test::StrictDialogs;
+using test::StrictOperator;
 
 // Does to the state what TMainForm does, and records the calls.
 class RecordingForm : public FormOperations {
@@ -81,15 +50,7 @@ class RecordingForm : public FormOperations {
   void ResetForm() override { Calls.push_back("ResetForm"); }
   void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) override {
     Calls.push_back("SelectMDevicexxx(" + std::to_string(deviceId) + "," + std::to_string(firmwareRev) + ")");
-    const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
-    if (!model) return;
-    state_.Record.DeviceId = model->DeviceId;
-    state_.Record.FirmwareRev = model->FirmwareRevision;
-    state_.ChannelCount = model->Channels;
-    state_.NetInCount = model->NetInputs;
-    state_.DigitalInputCount = model->DigitalInputs;
-    state_.OutputWordCount = model->Outputs;
-    state_.DeviceTitle = DeviceTitleOf(*model);
+    if (const DeviceModel* model = test::PutModel(state_, deviceId)) state_.DeviceTitle = DeviceTitleOf(*model);
   }
   void Update_Content() override { Calls.push_back("Update_Content"); }
   void UIParamsSaved() override {
@@ -112,50 +73,7 @@ class RecordingForm : public FormOperations {
   fs::path programFile_;
 };
 
-class ScriptedDialogs : public FileDialogs {
- public:
-  std::deque<std::optional<std::string>> Answers;
-  std::vector<FileDialogSettings> Asked;
-  std::vector<std::string> Kinds;  // "save" / "open"
 
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings& s) override { return Next("save", s); }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings& s) override { return Next("open", s); }
-
- private:
-  std::optional<std::string> Next(const char* kind, const FileDialogSettings& s) {
-    Kinds.push_back(kind);
-    Asked.push_back(s);
-    if (Answers.empty()) {
-      ADD_FAILURE() << "unscripted " << kind << " dialog";
-      return std::nullopt;
-    }
-    auto answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-};
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vantoro-files-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a scratch folder";
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/CaseNames.h"
 #include "FileTestSupport.h"
 #include "Report.h"
 
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{4, {"Channel 1", "Channel 2"},
                   {"RELAY 1", "RELAY 2", "RELAY 3", "RELAY 4", "RELAY 5", "RELAY 6", "RELAY 7", "RELAY 8", "RELAY 9",
                    "RELAY 10"},
-                  10}));
+                  10}),
+    [](const auto& info) { return "Model" + std::to_string(info.param.DeviceId); });
 
 TEST(Report, FactsOfTheFileAndOfTheModuleMet) {
   ReportSource source = SourceFor(2);

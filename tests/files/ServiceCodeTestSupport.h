@@ -1,6 +1,6 @@
 // Service codes for tests: drawn at random for every run (no code is ever
 // written into the sources), hashed at the lowest cost into a service file in
-// a scratch folder of their own.
+// a scratch folder of their own (ScratchFolder).
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ScratchFolder.h"
 #include "ServiceCodes.h"
 
 namespace qel::test {
@@ -22,26 +23,6 @@ inline std::string RandomCode(int length) {
   for (int i = 0; i < length; ++i) code += kAlphabet[pick(device)];
   return code;
 }
-
-// A scratch data folder, removed with its content at the end.
-struct ScratchDataFolder {
-  ScratchDataFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "vantoro-service-";
-    name += info ? std::string(info->test_suite_name()) + "-" + info->name() : "test";
-    for (char& c : name)
-      if (c == '/') c = '_';
-    Path = std::filesystem::temp_directory_path() / (name + "-" + RandomCode(6));
-    std::filesystem::create_directories(Path);
-  }
-  ~ScratchDataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-  ScratchDataFolder(const ScratchDataFolder&) = delete;
-  ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
-  std::filesystem::path Path;
-};
 
 // Three fresh codes (encoder, first and second calibration code).
 struct TestCodes {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/CaseNames.h"
 #include "ServiceCodeTestSupport.h"
 #include "ServiceCodesTool.h"
 
@@ -42,27 +43,27 @@ struct ScriptedReader {
 };
 
 TEST(ServiceCodesTool, WritesHashesThatVerifyAndNoCodeInClear) {
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const TestCodes codes;
   ScriptedReader script;
   for (const std::string& code : codes.Text) script.Answers.insert(script.Answers.end(), {code, code});
   std::ostringstream out;
 
-  ASSERT_EQ(RunServiceCodesTool(folder.Path, script.Reader(), out, LowestServiceCodeCost()), 0) << out.str();
+  ASSERT_EQ(RunServiceCodesTool(folder.Path(), script.Reader(), out, LowestServiceCodeCost()), 0) << out.str();
 
   EXPECT_EQ(script.Prompts, (std::vector<std::string>{"Encoder code (8 characters): ", "Type it again: ",
                                                       "First calibration code (8 characters): ", "Type it again: ",
                                                       "Second calibration code (10 characters): ",
                                                       "Type it again: "}));
-  const std::string text = FileText(ServiceFilePath(folder.Path));
+  const std::string text = FileText(ServiceFilePath(folder.Path()));
   for (const std::string& code : codes.Text) {
     EXPECT_EQ(text.find(code), std::string::npos);
     EXPECT_EQ(out.str().find(code), std::string::npos);
   }
-  EXPECT_EQ((fs::status(ServiceFilePath(folder.Path)).permissions() & fs::perms::all),
+  EXPECT_EQ((fs::status(ServiceFilePath(folder.Path())).permissions() & fs::perms::all),
             fs::perms::owner_read | fs::perms::owner_write);
 
-  const ServiceCodes file = ServiceCodes::Load(folder.Path);
+  const ServiceCodes file = ServiceCodes::Load(folder.Path());
   for (int i = 0; i < kServiceCodeCount; ++i) {
     const auto which = static_cast<ServiceCode>(i);
     EXPECT_TRUE(file.Matches(which, codes.Text[i])) << i;
@@ -85,7 +86,7 @@ class ServiceCodesToolRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ServiceCodesToolRefusal, AsksAgainOrWritesNothing) {
   const RefusalCase& c = GetParam();
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const TestCodes codes;
   const std::string other8 = RandomCode(8);
   ScriptedReader script;
@@ -97,8 +98,8 @@ TEST_P(ServiceCodesToolRefusal, AsksAgainOrWritesNothing) {
     else script.Answers.push_back(a);
   }
   std::ostringstream out;
-  EXPECT_EQ(RunServiceCodesTool(folder.Path, script.Reader(), out, LowestServiceCodeCost()), c.Status);
-  EXPECT_EQ(fs::exists(ServiceFilePath(folder.Path)), c.Written);
+  EXPECT_EQ(RunServiceCodesTool(folder.Path(), script.Reader(), out, LowestServiceCodeCost()), c.Status);
+  EXPECT_EQ(fs::exists(ServiceFilePath(folder.Path())), c.Written);
   EXPECT_NE(out.str().find(c.Says), std::string::npos) << out.str();
 }
 
@@ -112,24 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WrongLengthThreeTimes", {"1234567", "123456789", ""}, 1, false, "Giving up after 3 tries."},
         RefusalCase{"InputEnds", {"E", "E", "C"}, 1, false, "Nothing written."},
         RefusalCase{"SameCodeTwice", {"E", "E", "E", "E"}, 1, false, "Each code must differ from the others."}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(ServiceCodesTool, NeedsAnExistingDataFolder) {
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   ScriptedReader script;
   std::ostringstream out;
-  EXPECT_EQ(RunServiceCodesTool(folder.Path / "missing", script.Reader(), out, LowestServiceCodeCost()), 1);
+  EXPECT_EQ(RunServiceCodesTool(folder.Path() / "missing", script.Reader(), out, LowestServiceCodeCost()), 1);
   EXPECT_TRUE(script.Prompts.empty());
 }
 
 TEST(ServiceFile, DamagedOrForeignLinesUnlockNothing) {
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const TestCodes codes;
-  WriteTestServiceFile(folder.Path, codes);
-  const std::string good = FileText(ServiceFilePath(folder.Path));
+  WriteTestServiceFile(folder.Path(), codes);
+  const std::string good = FileText(ServiceFilePath(folder.Path()));
   const auto rewrite = [&](const std::string& text) {
-    std::ofstream(ServiceFilePath(folder.Path), std::ios::binary | std::ios::trunc) << text;
-    return ServiceCodes::Load(folder.Path);
+    std::ofstream(ServiceFilePath(folder.Path()), std::ios::binary | std::ios::trunc) << text;
+    return ServiceCodes::Load(folder.Path());
   };
 
   // CR LF endings and comments are fine.
@@ -151,14 +152,14 @@ TEST(ServiceFile, DamagedOrForeignLinesUnlockNothing) {
   // An oversized file is not read at all.
   EXPECT_FALSE(rewrite(good + std::string(5000, '#')).Has(ServiceCode::Encoder));
   // No file, no codes.
-  fs::remove(ServiceFilePath(folder.Path));
-  EXPECT_FALSE(ServiceCodes::Load(folder.Path).Matches(ServiceCode::Encoder, codes[ServiceCode::Encoder]));
+  fs::remove(ServiceFilePath(folder.Path()));
+  EXPECT_FALSE(ServiceCodes::Load(folder.Path()).Matches(ServiceCode::Encoder, codes[ServiceCode::Encoder]));
 }
 
 TEST(ServiceFile, LengthsCountCharactersNotBytes) {
   EXPECT_EQ(CharacterCount("abcdefgh"), 8u);
   EXPECT_EQ(CharacterCount("\xC3\xA7\xC3\xB6\xC5\x9F\xC4\xB1\xC4\x9F\xC3\xBC\xC3\x87\xC3\x96"), 8u);  // çöşığüÇÖ
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   ServiceCodes codes;
   const std::string turkish = "\xC3\xA7\xC3\xB6\xC5\x9F\xC4\xB1\xC4\x9F\xC3\xBC\xC3\x87\xC3\x96";
   codes.SetHash(ServiceCode::Encoder, *HashServiceCode(turkish, LowestServiceCodeCost()));
@@ -174,7 +175,7 @@ TEST(ServiceFile, LengthsCountCharactersNotBytes) {
 // so a hostile file cannot make a code check run for minutes or take
 // gigabytes. Costs within the bounds still count.
 TEST(ServiceFile, HashesBeyondTheToolsOwnCostAreMalformed) {
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const std::string lowest = *HashServiceCode(RandomCode(8), LowestServiceCodeCost());
   const std::string params = lowest.substr(0, lowest.find('$', lowest.find("p=")));
   struct Case {
@@ -198,15 +199,15 @@ TEST(ServiceFile, HashesBeyondTheToolsOwnCostAreMalformed) {
   };
   for (const Case& c : cases) {
     const std::string hash = c.Params + lowest.substr(params.size());
-    std::ofstream(ServiceFilePath(folder.Path), std::ios::binary | std::ios::trunc) << "encoder " << hash << "\n";
-    EXPECT_EQ(ServiceCodes::Load(folder.Path).Has(ServiceCode::Encoder), c.Counts) << hash;
+    std::ofstream(ServiceFilePath(folder.Path()), std::ios::binary | std::ios::trunc) << "encoder " << hash << "\n";
+    EXPECT_EQ(ServiceCodes::Load(folder.Path()).Has(ServiceCode::Encoder), c.Counts) << hash;
   }
 }
 
 // Service-file saves killed at any moment leave nothing that others may read:
 // neither the file nor a temporary, even under a permissive file-creation mask.
 TEST(ServiceFile, IsOwnerOnlyFromItsFirstByte) {
-  ScratchDataFolder folder;
+  ScratchFolder folder;
   const TestCodes codes;
   std::array<std::string, kServiceCodeCount> hashes;
   for (int i = 0; i < kServiceCodeCount; ++i) hashes[i] = *HashServiceCode(codes.Text[i], LowestServiceCodeCost());
@@ -222,12 +223,12 @@ TEST(ServiceFile, IsOwnerOnlyFromItsFirstByte) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
-      for (;;) (void)WriteServiceFile(folder.Path, hashes);
+      for (;;) (void)WriteServiceFile(folder.Path(), hashes);
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    for (const auto& entry : fs::directory_iterator(folder.Path)) {
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
       struct stat st {};
       ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
       ASSERT_EQ(st.st_mode & 077, 0u) << entry.path().filename() << " after kill " << kill;

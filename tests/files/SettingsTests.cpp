@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "../support/CaseNames.h"
 #include "FileTestSupport.h"
 #include "OddFiles.h"
 #include "../Unprivileged.h"
@@ -102,7 +103,7 @@ TEST_P(OddSettingsFile, CountsAsMalformed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, OddSettingsFile, ::testing::ValuesIn(kOddFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         qel::test::CaseName());
 
 TEST_F(SettingsTest, WrittenFileAndWhatTheNextStartReads) {
   struct Case {

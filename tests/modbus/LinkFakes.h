@@ -1,6 +1,7 @@
 // Stand-ins for the link's surroundings: a serial port that answers from a
-// script, a virtual clock, an operator that records boxes and a log that keeps
-// its lines. Port calls and sleeps go to one trace, so their order shows.
+// script and a virtual clock (the operator and the log are the shared
+// recording ones). Port calls and sleeps go to one trace, so their order
+// shows.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/LogLines.h"
+#include "../support/RecordingOperator.h"
 #include "SerialPort.h"
 #include "model/Ports.h"
 
@@ -69,24 +72,6 @@ class ScriptedPort : public SerialPort {
  private:
   Trace& trace_;
   bool open_ = false;
-};
-
-class RecordingOperator : public Operator {
- public:
-  std::vector<std::pair<BoxKind, std::string>> Boxes;
-
-  void ShowMessage(BoxKind kind, const std::string& text) override { Boxes.emplace_back(kind, text); }
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-};
-
-class LogLines : public TrafficLogSink {
- public:
-  std::vector<std::string> Lines;
-  void AppendLine(const std::string& line) override { Lines.push_back(line); }
 };
 
 }  // namespace qel::test

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "FrameBytes.h"
 #include "ModbusFrames.h"
 
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CrcCase{"ReadHoldingExample", Bytes("11 03 00 6B 00 03"), 0x8776},
                     CrcCase{"ReadTenRegisters", Bytes("01 03 00 00 00 0A"), 0xCDC5},
                     CrcCase{"WriteEcho", Bytes("0B 10 0E 00 00 01"), 0x8B03}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qel::test::CaseName());
 
 struct ReadRequestCase {
   const char* name;
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadRequestCase{"HoldingExample", 3, 0x11, 0x006B, 3, Bytes("11 03 00 6B 00 03 76 87"), 11},
                     ReadRequestCase{"TwentyWords", 3, 1, 0, 20, Bytes("01 03 00 00 00 14 45 C5"), 45},
                     ReadRequestCase{"LargestRead", 4, 1, 0, 125, Bytes("01 04 00 00 00 7D 30 2B"), 255}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qel::test::CaseName());
 
 struct WriteRequestCase {
   const char* name;
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                          Bytes("01 10 05 00 00 0E 1C 12 34")},
         WriteRequestCase{"LargestWrite", 1, 0, std::vector<uint16_t>(123, 0xA55A), 255,
                          Bytes("01 10 00 00 00 7B F6 A5 5A")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qel::test::CaseName());
 
 TEST(WriteRequestLimit, OversizedCountStaysInsideTheBuffer) {
   std::array<uint8_t, kFrameBufferSize + 8> buffer;
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, ReplyCrc,
                                          ReplyCrcCase{"ReadReply", test::WithCrc("00 04 04 00 01 00 73"), true},
                                          ReplyCrcCase{"TwoBytes", Bytes("FF FF"), false},
                                          ReplyCrcCase{"Empty", {}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qel::test::CaseName());
 
 TEST(UnpackReplyWords, HighByteFirstFromByteThree) {
   const std::vector<uint8_t> reply = test::WithCrc("01 03 06 12 34 FF 00 00 7F");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "FrameBytes.h"
 #include "LinkFakes.h"
 #include "ModbusLink.h"
@@ -62,8 +63,7 @@ TEST_F(LinkTest, OpenWhileHeldShowsTheBoxAndTouchesNothing) {
   OpenAt(19200);
   EXPECT_FALSE(link.OpenCommPort(9600, 0, 0));
   EXPECT_TRUE(trace.empty());
-  EXPECT_EQ(op.Boxes, (std::vector<std::pair<BoxKind, std::string>>{
-                          {BoxKind::Error, "COM Port is already being used now..."}}));
+  EXPECT_EQ(op.Boxes, std::vector<test::Box>{test::ErrorBox("COM Port is already being used now...")});
   EXPECT_TRUE(state.Link.PortOpen);
   EXPECT_EQ(state.Link.LinkBaud, 19200);
 }
@@ -146,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(Link, LineSettingsTable,
                                          LineSettingsCase{5, 0, std::nullopt},
                                          LineSettingsCase{-1, 0, std::nullopt},
                                          LineSettingsCase{0, 4, std::nullopt},
-                                         LineSettingsCase{0, -1, std::nullopt}));
+                                         LineSettingsCase{0, -1, std::nullopt}),
+                         [](const auto& info) {
+                           const LineSettingsCase& c = info.param;
+                           return "Baud" + test::NameText(c.baudIndex) + "Line" + test::NameText(c.lineMode);
+                         });
 
 // ---- one exchange, byte for byte --------------------------------------------
 
@@ -225,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"WriteExceptionBadCrc", Kind::Write, {}, Bytes("0B 90 02 00 00"), false, kError, {}},
         ExchangeCase{"WriteShortWrite", Kind::Write, 10, Bytes("0B 10 0E 00 00 01 03 8B"), false, kError, {}},
         ExchangeCase{"WriteReadCallFails", Kind::Write, {}, std::nullopt, false, kError, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qel::test::CaseName());
 
 // ---- the traffic log ----------------------------------------------------------
 
@@ -266,7 +270,8 @@ TEST_P(ShortWrite, LogsWhatWentOutAndReadsNothing) {
 INSTANTIATE_TEST_SUITE_P(Link, ShortWrite,
                          testing::Values(ShortWriteCase{3, {"1:", "Tx > 01 03 00 ", "---> Error..."}},
                                          ShortWriteCase{0, {"1:", "Tx > ", "---> Error..."}},
-                                         ShortWriteCase{-1, {"---> Error..."}}));
+                                         ShortWriteCase{-1, {"---> Error..."}}),
+                         [](const auto& info) { return "Wrote" + test::NameText(info.param.written); });
 
 TEST_F(LinkTest, FrameNumbersKeepRisingUntilTheStateIsReset) {
   OpenAt(19200);
@@ -349,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"purge", "sleep 15", "write 37", "sleep 29", "sleep 15", "sleep 1", "read 8"}},
         PacingCase{"WriteNoExtraDelay", 38400, Kind::Write, 1, 0,
                    {"purge", "sleep 15", "write 11", "sleep 25", "sleep 15", "read 8"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qel::test::CaseName());
 
 struct FrameDelayCase {
   int baud;
@@ -371,7 +376,10 @@ INSTANTIATE_TEST_SUITE_P(Link, FrameDelay,
                                          FrameDelayCase{19200, 37, 29}, FrameDelayCase{19200, 8, 25},
                                          FrameDelayCase{9600, 15, 25}, FrameDelayCase{9600, 16, 26},
                                          FrameDelayCase{9600, 255, 399}, FrameDelayCase{115200, 255, 34},
-                                         FrameDelayCase{115200, 1, 25}, FrameDelayCase{0, 37, 25}));
+                                         FrameDelayCase{115200, 1, 25}, FrameDelayCase{0, 37, 25}),
+                         [](const auto& info) {
+                           return test::NameText(info.param.length) + "BytesAt" + test::NameText(info.param.baud);
+                         });
 
 // ---- requests that never go out ------------------------------------------------
 
@@ -405,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Link, Refused,
                                          RefusedCase{"WriteAddressNotAByte", Kind::Write, 300, 1},
                                          RefusedCase{"WriteNothing", Kind::Write, 1, 0},
                                          RefusedCase{"WritePastTheTransmitBuffer", Kind::Write, 1, 124}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qel::test::CaseName());
 
 TEST_F(LinkTest, LargestReadFillsItsWords) {
   OpenAt(115200);

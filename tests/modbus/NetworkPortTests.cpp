@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/CaseNames.h"
 #include "FrameBytes.h"
 #include "LinkFakes.h"
 #include "ModbusLink.h"
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"tcp://10.0.0.7:502?unit=3", false, NetScheme::RawTcp, "", 0, -1},
                     AddressCase{"modbus-tcp://gw:502?unit=256", false, NetScheme::ModbusTcp, "", 0, -1},
                     AddressCase{"modbus-tcp://gw:502?slave=3", false, NetScheme::ModbusTcp, "", 0, -1},
-                    AddressCase{"tcp://user@gw:502", false, NetScheme::RawTcp, "", 0, -1}));
+                    AddressCase{"tcp://user@gw:502", false, NetScheme::RawTcp, "", 0, -1}),
+    test::CaseName());
 
 TEST(NetAddressParse, DevicePathsAreNoNetworkNames) {
   for (const char* path : {"/dev/ttyUSB0", "/tmp/tcp://x:1", "COM1", "udp://gw:502"}) {
@@ -182,7 +184,8 @@ TEST_P(NetworkOpenFails, ReportsThePortAsNotOpened) {
 INSTANTIATE_TEST_SUITE_P(Names, NetworkOpenFails,
                          testing::Values("tcp://127.0.0.1:FREE", "rfc2217://127.0.0.1:FREE", "modbus-tcp://127.0.0.1:FREE",
                                          "tcp://no-such-cabinet.invalid:4001", "tcp://127.0.0.1",
-                                         "modbus-tcp://127.0.0.1:502?unit=999"));
+                                         "modbus-tcp://127.0.0.1:502?unit=999"),
+                         [](const auto& info) { return test::NameText(info.param); });
 
 TEST(NetworkOpen, OneConnectionPerAddressFromThisProgram) {
   ScriptedServer server([](ScriptedServer& s) { s.WaitForClose(); });
@@ -305,7 +308,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, Rfc2217Settings,
                          testing::Values(LineCase{{9600, 2, 0}, {0, 0, 0x25, 0x80}, 3, 1},
                                          LineCase{{19200, 1, 0}, {0, 0, 0x4B, 0x00}, 2, 1},
                                          LineCase{{38400, 0, 2}, {0, 0, 0x96, 0x00}, 1, 2},
-                                         LineCase{{115200, 0, 0}, {0, 1, 0xC2, 0x00}, 1, 1}));
+                                         LineCase{{115200, 0, 0}, {0, 1, 0xC2, 0x00}, 1, 1}),
+                         [](const auto& info) {
+                           const LineSettings& l = info.param.Line;
+                           return "Baud" + std::to_string(l.Baud) + "Parity" + std::to_string(l.Parity) + "Stop" +
+                                  std::to_string(l.StopBits);
+                         });
 
 TEST(Rfc2217Line, NoOpenWhenTheServerRefusesOrRunsOtherSettings) {
   {

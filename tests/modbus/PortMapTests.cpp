@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/CaseNames.h"
 #include "PortMap.h"
 #include "../files/OddFiles.h"
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(PortMap, PortNumbers,
                          testing::Values(NumberCase{1, 1, "COM1"}, NumberCase{2, 2, "COM2"}, NumberCase{3, 3, "COM3"},
                                          NumberCase{4, 4, "COM4"}, NumberCase{20, 20, "\\\\.\\COM20"},
                                          NumberCase{21, 21, "\\\\.\\COM21"}, NumberCase{5, 1, "COM1"},
-                                         NumberCase{0, 1, "COM1"}, NumberCase{22, 1, "COM1"}));
+                                         NumberCase{0, 1, "COM1"}, NumberCase{22, 1, "COM1"}),
+                         [](const auto& info) { return "COM" + test::NameText(info.param.port); });
 #else
 INSTANTIATE_TEST_SUITE_P(PortMap, PortNumbers,
                          testing::Values(NumberCase{1, 1, "/dev/ttyUSB0"}, NumberCase{2, 2, "/dev/ttyUSB1"},
@@ -40,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(PortMap, PortNumbers,
                                          NumberCase{20, 20, "/dev/ttyACM0"}, NumberCase{21, 21, "/dev/ttyACM1"},
                                          NumberCase{5, 1, "/dev/ttyUSB0"}, NumberCase{0, 1, "/dev/ttyUSB0"},
                                          NumberCase{-1, 1, "/dev/ttyUSB0"}, NumberCase{19, 1, "/dev/ttyUSB0"},
-                                         NumberCase{22, 1, "/dev/ttyUSB0"}));
+                                         NumberCase{22, 1, "/dev/ttyUSB0"}),
+                         [](const auto& info) { return "COM" + test::NameText(info.param.port); });
 #endif
 
 struct OverrideCase {
@@ -72,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"NotAComLine", "# COM1=/dev/x\nLPT1=/dev/x\nCOMx=/dev/x\nCOM1x=/dev/x\n", 1, std::nullopt},
         OverrideCase{"HugeNumber", "COM99999999999=/dev/x\n", 1, std::nullopt},
         OverrideCase{"Empty", "", 1, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qel::test::CaseName());
 
 class PortMapFolder : public testing::Test {
  protected:
@@ -120,7 +123,7 @@ TEST_P(OddPortMap, IsPassedOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, OddPortMap, testing::ValuesIn(odd::kOddFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel

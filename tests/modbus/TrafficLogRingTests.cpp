@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "TrafficLogRing.h"
 
 namespace qel {
@@ -40,7 +41,11 @@ TEST_P(RingFill, KeepsExactlyTheNewestLinesInOrder) {
 INSTANTIATE_TEST_SUITE_P(TrafficLogRing, RingFill,
                          testing::Values(FillCase{100000, 0}, FillCase{100000, 1}, FillCase{100000, 99999},
                                          FillCase{100000, 100000}, FillCase{100000, 100001},
-                                         FillCase{100000, 250017}, FillCase{1, 5}, FillCase{7, 1000}));
+                                         FillCase{100000, 250017}, FillCase{1, 5}, FillCase{7, 1000}),
+                         [](const auto& info) {
+                           const FillCase& c = info.param;
+                           return std::to_string(c.appended) + "LinesInto" + std::to_string(c.maxLines);
+                         });
 
 TEST(TrafficLogRing, ByteStorageStaysBoundedOverALongRun) {
   TrafficLogRing ring(100000);

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "../support/CaseNames.h"
 #include "ParameterTable.h"
 
 namespace qel {
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Shown{1, "Output3", "RELAY 3", "Alarm-2"},
                     Shown{1, "Output5", "SSR 1", "---------"},
                     Shown{3, "Output5", "RELAY 5", "---------"},
-                    Shown{4, "Output10", "RELAY 10", "---------"}));
+                    Shown{4, "Output10", "RELAY 10", "---------"}),
+    [](const auto& info) { return "Model" + std::to_string(info.param.Model) + "_" + test::NameText(info.param.Key); });
 
 TEST(ParameterTable, TemperaturesFollowTheScaleOfTheirChannel) {
   ConfigRecord r = RecordOf(2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "PoCatalogue.h"
 #include "QELLanguages.h"
 
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                    " Yazma Eri\xC5\x9Fimi: "},
         StringCase{"IndentedAndCommentsBetween",
                    "# translator's note\n  msgid \"Scan\"\n#. extracted\n  msgstr \"Tara\"\n", "Tara"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(PoText, DropsDamagedEntriesAndKeepsTheOthers) {
   const auto entries = ParsePoText(

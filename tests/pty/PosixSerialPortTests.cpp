@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "../support/CaseNames.h"
+#include "../support/LogLines.h"
+#include "../support/PseudoTerminal.h"
+#include "../support/RecordingOperator.h"
 #include "ModbusLink.h"
 #include "PosixSerialPort.h"
 #include "SystemClock.h"
@@ -26,51 +30,6 @@ namespace qel {
 namespace {
 
 using ByteVector = std::vector<uint8_t>;
-
-// One pseudo-terminal pair; the slave's name is the device the port opens.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    if (const char* name = ptsname(master_)) slave_ = name;
-  }
-  ~Pty() { CloseMaster(); }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  bool Ok() const { return master_ >= 0 && !slave_.empty(); }
-  const std::string& Slave() const { return slave_; }
-  termios Settings() const {
-    termios t{};
-    tcgetattr(master_, &t);  // a master reports its slave's settings
-    return t;
-  }
-  bool Apply(const termios& t) const { return tcsetattr(master_, TCSANOW, &t) == 0; }
-  void Send(const ByteVector& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  // Whatever the port sent, until `count` bytes or a generous time-out.
-  ByteVector Receive(size_t count) const {
-    ByteVector out(count);
-    size_t done = 0;
-    while (done < count) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      const ssize_t n = read(master_, out.data() + done, count - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    out.resize(done);
-    return out;
-  }
-  void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
 
 ByteVector EveryByteValue() {
   ByteVector all(256);
@@ -85,7 +44,7 @@ class PtyPort : public testing::Test {
     original = pty.Settings();
   }
 
-  Pty pty;
+  test::PseudoTerminal pty;
   termios original{};
   PosixSerialPort port;
 };
@@ -134,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Pty, PtySettings,
                                          SettingsCase{"None38400", {38400, 0, 0}, B38400},
                                          SettingsCase{"TwoStopBits38400", {38400, 0, 2}, B38400},
                                          SettingsCase{"Even115200", {115200, 2, 0}, B115200}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qel::test::CaseName());
 
 // A line left raw at the same speed: only the parity differs, which the
 // pseudo-terminal refuses. The open still counts and the line works.
@@ -211,17 +170,8 @@ TEST_P(PortNameNotALine, IsRefusedWithNothingWritten) {
   ResetSharedState(state);
   PosixSerialPort port;
   SystemClock clock;
-  class : public Operator {
-    void ShowMessage(BoxKind, const std::string&) override {}
-    bool AskYesCancel(const std::string&) override { return false; }
-    bool AskOkCancel(const std::string&) override { return false; }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void SetStatusText(const std::string&) override {}
-    void ProcessPendingEvents() override {}
-  } op;
-  class : public TrafficLogSink {
-    void AppendLine(const std::string&) override {}
-  } log;
+  test::RecordingOperator op;
+  test::LogLines log;
   ModbusLink link(state, port, clock, op, log);
   link.SetDeviceNameResolver([&](int) { return target; });
 
@@ -249,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, PortNameNotALine,
                                          NotALineCase{"NamedPipe", NotALine::NamedPipe},
                                          NotALineCase{"ZeroDevice", NotALine::ZeroDevice},
                                          NotALineCase{"NullDevice", NotALine::NullDevice}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qel::test::CaseName());
 
 TEST_F(PtyPort, SecondOpenIsRefusedUntilTheFirstCloses) {
   ASSERT_TRUE(port.Open(pty.Slave(), {19200, 2, 0}));
@@ -335,7 +285,7 @@ TEST_F(PtyPort, VanishedDeviceFailsCleanlyAndCanBeOpenedAgain) {
   port.Close();
   EXPECT_FALSE(port.IsOpen());
 
-  Pty replugged;
+  test::PseudoTerminal replugged;
   ASSERT_TRUE(replugged.Ok());
   std::filesystem::remove(link);
   std::filesystem::create_symlink(replugged.Slave(), link);
@@ -354,31 +304,14 @@ TEST_F(PtyPort, ClosedPortRefusesTransfers) {
   EXPECT_FALSE(port.IsOpen());
 }
 
-class DiscardingOperator : public Operator {
- public:
-  std::vector<std::string> Boxes;
-  void ShowMessage(BoxKind, const std::string& text) override { Boxes.push_back(text); }
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-};
-
-class KeptLines : public TrafficLogSink {
- public:
-  std::vector<std::string> Lines;
-  void AppendLine(const std::string& line) override { Lines.push_back(line); }
-};
-
 // The whole link on a real line: bytes left in the terminal by an earlier run
 // must not be taken for the reply.
 TEST_F(PtyPort, ExchangeDropsBytesLeftOnTheLine) {
   SharedState state;
   ResetSharedState(state);
   SystemClock clock;
-  DiscardingOperator op;
-  KeptLines log;
+  test::RecordingOperator op;
+  test::LogLines log;
   ModbusLink link(state, port, clock, op, log);
   link.SetDeviceNameResolver([this](int) { return pty.Slave(); });
   ASSERT_TRUE(link.OpenCommPort(19200, 2, 0));

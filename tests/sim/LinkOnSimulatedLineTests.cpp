@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "../modbus/LinkFakes.h"
 #include "LateReplyTrial.h"
 #include "ModbusLink.h"
@@ -98,7 +99,7 @@ TEST_P(LinkBlocks, WriteThenReadBackEveryBlock) {
   EXPECT_EQ(module.Image().ModbusParams.ResponseDelay, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, LinkBlocks, testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Models, LinkBlocks, testing::Values(1, 2, 3, 4), test::NumberName("Model"));
 
 TEST_F(LinkOnSim, ExceptionsFailTheExchangeAndKeepTheReplyWords) {
   Open();
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkFaultCase{"WrongEcho", FaultKind::WrongEcho, false, "Rx < 0B 10 0E 00 00 02 43 8A "},
                     LinkFaultCase{"ShortReply", FaultKind::ShortReply, false, "Rx < 0B 10 0E 00 00 01 03 "},
                     LinkFaultCase{"LateReply", FaultKind::LateReply, false, "Rx < "}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST_F(LinkOnSim, AnswersOnlyOnTheModulesLineAndFollowsItsNewSettings) {
   Open(0, 0);
@@ -180,7 +181,8 @@ TEST_P(LateReplies, AreNeverTakenForTheNextReply) {
   EXPECT_GE(out.Accepted, 30 - trial.LateRequests()) << "an exchange after a late reply failed";
 }
 
-INSTANTIATE_TEST_SUITE_P(DelayMs, LateReplies, testing::Values(360, 400, 500, 600, 700));
+INSTANTIATE_TEST_SUITE_P(DelayMs, LateReplies, testing::Values(360, 400, 500, 600, 700),
+                         test::NumberName("Delay", "Ms"));
 
 // After a failure the next exchange first sends the identification read as a
 // marker and takes nothing before its reply; a late reply that comes first is
@@ -260,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ReplyCheck::Rejected},
         ForeignFrameCase{"WriteEchoFromOtherAddress", {11, 16, 0, 0, 0, 1, 2, 0, 5}, {12, 16, 0, 0, 0, 1},
                          ReplyCheck::Rejected}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 }  // namespace
 }  // namespace qel

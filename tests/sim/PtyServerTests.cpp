@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../support/CaseNames.h"
 #include "../modbus/LinkFakes.h"
 #include "LateReplyTrial.h"
 #include "ModbusFrames.h"
@@ -269,7 +270,7 @@ TEST_P(LateRepliesOverPty, AreNeverTakenForTheNextReply) {
   EXPECT_GE(out.Accepted, 9 - trial.LateRequests() - 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(DelayMs, LateRepliesOverPty, testing::Values(360, 500, 700));
+INSTANTIATE_TEST_SUITE_P(DelayMs, LateRepliesOverPty, testing::Values(360, 500, 700), test::NumberName("Delay", "Ms"));
 
 TEST(PtyFraming, RequestLengthsByKind) {
   struct Case {

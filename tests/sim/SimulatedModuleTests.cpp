@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "../support/CaseNames.h"
 #include "ModuleConstants.h"
 #include "SimTestFrames.h"
 
@@ -113,7 +114,7 @@ TEST_P(BlocksOfModel, WriteEchoAndReadBack) {
   EXPECT_EQ(m.EncoderVariable(9), 55 | 58 << 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, BlocksOfModel, testing::Values(1, 2, 3, 4, 7));
+INSTANTIATE_TEST_SUITE_P(Models, BlocksOfModel, testing::Values(1, 2, 3, 4, 7), test::NumberName("Model"));
 
 TEST(SimulatedModule, ExceptionsForWhatTheModuleDoesNotHave) {
   struct Case {
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(r->Bytes, kEcho);
                     EXPECT_EQ(r->DelayMs, 1200);
                   }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    qel::test::CaseName());
 
 TEST(SimulatedModule, FaultsStrikeOnceAlwaysOrFromTheNthRequest) {
   struct Case {

@@ -98,7 +98,7 @@ class CalibrationWindowTests : public QObject {
     w.Op.PasswordAnswers = {codes[0], codes[1], codes[2]};
     w.Item(QStringLiteral("MI_Calibration"))->trigger();  // the encoder code: encoder mode, "Wrong Password..."
     w.Item(QStringLiteral("MI_Calibration"))->trigger();  // both calibration codes
-    QCOMPARE(w.Op.Boxes, (QStringList{QStringLiteral("Password: Calibration / Enter 1. Password:"),
+    QCOMPARE(BoxLines(w.Op), (QStringList{QStringLiteral("Password: Calibration / Enter 1. Password:"),
                                       QStringLiteral("Error: Wrong Password..."),
                                       QStringLiteral("Password: Calibration / Enter 1. Password:"),
                                       QStringLiteral("Password: Calibration / Enter 2. Password:"),
@@ -116,7 +116,7 @@ class CalibrationWindowTests : public QObject {
     Window w;
     w.Op.PasswordAnswers = {RandomCode(8), RandomCode(10)};
     w.Item(QStringLiteral("MI_Calibration"))->trigger();
-    QCOMPARE(w.Op.Boxes, (QStringList{QStringLiteral("Password: Calibration / Enter 1. Password:"),
+    QCOMPARE(BoxLines(w.Op), (QStringList{QStringLiteral("Password: Calibration / Enter 1. Password:"),
                                       QStringLiteral("Error: Wrong Password...")}));
     w.NewModel(1);
     QVERIFY(!TabShown(w, "TS_HVRCalibration"));
@@ -155,7 +155,7 @@ class CalibrationWindowTests : public QObject {
     };
     ClickPanel(w, "P_HVRCalibrationStartSaveButton");
 
-    QCOMPARE(w.Op.Boxes, QStringList{QStringLiteral("Information: New calibration data is saved sucessfully...")});
+    QCOMPARE(BoxLines(w.Op), QStringList{QStringLiteral("Information: New calibration data is saved sucessfully...")});
     QCOMPARE(w.Module.StoredCalibrationOffsets()[0], 30);
     QCOMPARE(panels.first(), QStringLiteral("Save Calibration|#ff0000"));
     QCOMPARE(Panel(w), QStringLiteral("Start Calibration|") + kNeutralSystemColour.name());
@@ -184,7 +184,7 @@ class CalibrationWindowTests : public QObject {
     QVERIFY(!w.Form.isVisible());
     QVERIFY(!w.Module.InCalibrationMode());
     QVERIFY(!w.Line.IsOpen());
-    QVERIFY(w.Op.Boxes.isEmpty());
+    QVERIFY(BoxLines(w.Op).isEmpty());
   }
 
   void armingExpiresAfterSevenSeconds() {
@@ -253,7 +253,7 @@ class CalibrationWindowTests : public QObject {
     for (const auto& [since, armed] : looks) QVERIFY2(armed == (since < 7000), qPrintable(QString::number(since)));
     for (const LoggedRequest& r : w.Module.RequestLog()) QVERIFY(r.Function != 16);
     QCOMPARE(w.State.EncoderCommand.Code, uint16_t{0});
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void encoderCommandFromTheScan() {

@@ -42,13 +42,6 @@ class LocaleScope {
   QLocale saved;
 };
 
-class AnswerDialogs : public FileDialogs {
- public:
-  std::string Answer;
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings&) override { return Answer; }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings&) override { return Answer; }
-};
-
 // A window on a model-2 module, in Turkish when the catalogue lies beside the
 // program (the window starts in Turkish without a settings file).
 struct ModelTwoWindow {
@@ -164,10 +157,10 @@ class CompareReportWindowTests : public QObject {
     Window& w = *m.w;
 
     w.Item(QStringLiteral("MI_DownloadToDevice"))->trigger();
-    QCOMPARE(w.Op.Boxes.size(), 1);
+    QCOMPARE(BoxLines(w.Op).size(), 1);
     w.Op.Boxes.clear();
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     CompareWindow* view = w.Form.CompareView();
     QVERIFY(view && view->isVisible());
     QCOMPARE(Rows(view), QStringList{});
@@ -180,7 +173,7 @@ class CompareReportWindowTests : public QObject {
     const uint16_t editedNetIn = w.State.NetInBits;
     w.State.UnsavedChanges = false;
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     QVERIFY(view->isVisible());
     QCOMPARE(Rows(view), rows);
     QTEST(CountText(view), "count");
@@ -205,7 +198,7 @@ class CompareReportWindowTests : public QObject {
 
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
     QCOMPARE(Rows(view), QStringList{});
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   // Download from the compare window: the download's own workflow and box,
@@ -222,7 +215,7 @@ class CompareReportWindowTests : public QObject {
 
     Click(view, "BT_CompareDownload");
     QVERIFY(!view->isVisible());
-    QCOMPARE(w.Op.Boxes, QStringList{"Information: Download successfully completed..."});
+    QCOMPARE(BoxLines(w.Op), QStringList{"Information: Download successfully completed..."});
     QVERIFY(SameImage(w.Module.Image(), editor));
     QCOMPARE(w.Module.NetInBits(), w.State.NetInBits);
     QVERIFY(SameImage(w.State.Record.Image, editor));
@@ -260,7 +253,7 @@ class CompareReportWindowTests : public QObject {
     const uint16_t netIn = w.State.NetInBits;
 
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
-    QTEST(w.Op.Boxes, "boxes");
+    QTEST(BoxLines(w.Op), "boxes");
     QVERIFY(!w.Form.CompareView() || !w.Form.CompareView()->isVisible());
     QVERIFY(SameImage(w.State.Record.Image, editor));
     QCOMPARE(w.State.NetInBits, netIn);
@@ -302,12 +295,12 @@ class CompareReportWindowTests : public QObject {
     w.Form.CompareView()->close();
 
     const QString path = m.ProgramDir.filePath(name);
-    AnswerDialogs dialogs;
-    dialogs.Answer = path.toStdString();
+    ScriptedDialogs dialogs;
+    dialogs.Otherwise = path.toStdString();
     w.Form.SetFileDialogs(&dialogs);
     w.Item(QStringLiteral("MI_ExportReport"))->trigger();
     w.Form.SetFileDialogs(nullptr);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
 
     QString text;
     if (name.endsWith(QLatin1String(".pdf"))) {
@@ -357,12 +350,12 @@ class CompareReportWindowTests : public QObject {
     ModelTwoWindow m(false);
     Window& w = *m.w;
     const QString target = path.startsWith(QLatin1Char('/')) ? path : m.ProgramDir.filePath(path);
-    AnswerDialogs dialogs;
-    dialogs.Answer = target.toStdString();
+    ScriptedDialogs dialogs;
+    dialogs.Otherwise = target.toStdString();
     w.Form.SetFileDialogs(&dialogs);
     w.Item(QStringLiteral("MI_ExportReport"))->trigger();
     w.Form.SetFileDialogs(nullptr);
-    QTEST(w.Op.Boxes.join(QLatin1Char('\n')), "box");
+    QTEST(BoxLines(w.Op).join(QLatin1Char('\n')), "box");
     QVERIFY(!QFile::exists(target));
   }
 
@@ -377,8 +370,8 @@ class CompareReportWindowTests : public QObject {
       QVERIFY(old.open(QIODevice::WriteOnly));
       old.write("old report");
     }
-    AnswerDialogs dialogs;
-    dialogs.Answer = path.toStdString();
+    ScriptedDialogs dialogs;
+    dialogs.Otherwise = path.toStdString();
     w.Form.SetFileDialogs(&dialogs);
     w.Op.Answers = {false};
     w.Item(QStringLiteral("MI_ExportReport"))->trigger();
@@ -390,7 +383,7 @@ class CompareReportWindowTests : public QObject {
     w.Op.Answers = {true};
     w.Item(QStringLiteral("MI_ExportReport"))->trigger();
     w.Form.SetFileDialogs(nullptr);
-    QCOMPARE(w.Op.Boxes, QStringList({"OkCancel: File already exists. Overwrite?",
+    QCOMPARE(BoxLines(w.Op), QStringList({"OkCancel: File already exists. Overwrite?",
                                       "OkCancel: File already exists. Overwrite?"}));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("<!DOCTYPE html>"));

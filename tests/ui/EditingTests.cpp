@@ -91,7 +91,7 @@ class EditingTests : public QObject {
     QCOMPARE(WordAt(Image(w), word), expected);
     QVERIFY(w.State.UnsavedChanges);
     QVERIFY(w.State.ConfigNotSynchronised);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     w.Form.UIParamsSaved();
     QVERIFY(!w.State.UnsavedChanges);
     QVERIFY(w.State.ConfigNotSynchronised);
@@ -163,7 +163,7 @@ class EditingTests : public QObject {
     QCOMPARE(edit->singleStep(), decimals == 1 ? 0.1 : 1.0);
     Change(w, control, shown);
     QCOMPARE(WordAt(Image(w), word), expected);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void typedTemperature() {
@@ -366,13 +366,13 @@ class EditingTests : public QObject {
     const QString list = QStringLiteral("CB_HVRSensorType_Ch%1").arg(channel);
     Change(w, list, sensor);
     if (accepted) {
-      QCOMPARE(w.Op.Boxes, QStringList{});
+      QCOMPARE(BoxLines(w.Op), QStringList{});
       QCOMPARE(Image(w).SensorChannelParams[channel - 1].SensorType, sensor);
       QVERIFY(w.State.UnsavedChanges);
       QCOMPARE(Decimal(w, QStringLiteral("FS_HVRSET_1_Channel%1").arg(channel))->maximum(),
                static_cast<double>(SensorTypes[sensor].Highest));
     } else {
-      QCOMPARE(w.Op.Boxes, QStringList{"Error: Selected device does not support this sensor type..."});
+      QCOMPARE(BoxLines(w.Op), QStringList{"Error: Selected device does not support this sensor type..."});
       QCOMPARE(w.Get<QComboBox>(list)->currentIndex(), 2);
       QCOMPARE(QByteArray(reinterpret_cast<const char*>(&w.State.Record), sizeof w.State.Record), before);
       QVERIFY(!w.State.UnsavedChanges);

@@ -24,28 +24,6 @@ using namespace qel::test;
 
 namespace {
 
-// Answers the file dialogs from a script (a path, or nothing for Cancel) and
-// keeps what each was asked with.
-class ScriptedDialogs : public FileDialogs {
- public:
-  std::deque<std::optional<std::string>> Answers;
-  QStringList Asked;  // "save" / "open"
-  std::vector<FileDialogSettings> Settings;
-
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings& s) override { return Next("save", s); }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings& s) override { return Next("open", s); }
-
- private:
-  std::optional<std::string> Next(const char* kind, const FileDialogSettings& s) {
-    Asked << QString::fromLatin1(kind);
-    Settings.push_back(s);
-    if (Answers.empty()) return std::nullopt;
-    std::optional<std::string> answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-};
-
 // A window with scripted dialogs and a scratch folder for its files.
 struct FileWindow : Window {
   ScriptedDialogs Dialogs;
@@ -184,8 +162,8 @@ class FileMenuTests : public QObject {
     QVERIFY(w.State.CurrentFileName.empty());
 
     w.Run("MI_FileOpen");
-    QCOMPARE(w.Op.Boxes, QStringList{});
-    QCOMPARE(w.Dialogs.Asked, (QStringList{"save", "open"}));
+    QCOMPARE(BoxLines(w.Op), QStringList{});
+    QCOMPARE(QLines(w.Dialogs.Kinds), (QStringList{"save", "open"}));
     // Both dialogs start in the data folder: no file was current when they opened.
     for (const FileDialogSettings& s : w.Dialogs.Settings) QCOMPARE(s.InitialFolder, w.State.DataFolder);
     QCOMPARE(w.Dialogs.Settings[0].Title, std::string("Save As"));
@@ -203,7 +181,7 @@ class FileMenuTests : public QObject {
     QVERIFY(!w.Item(QStringLiteral("MI_FileNew"))->isEnabled());
     w.Form.close();
     QVERIFY(!w.Form.isVisible());
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   // Open with unsaved edits, answered Yes: whatever the file, the workspace
@@ -263,7 +241,7 @@ class FileMenuTests : public QObject {
     w.Dialogs.Answers = {path};
     w.Run("MI_FileOpen");
 
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(BoxLines(w.Op), boxes);
     QVERIFY(!w.State.UnsavedChanges);
     QCOMPARE(static_cast<int>(w.State.Record.DeviceId), model);
     QCOMPARE(w.TabsShown(), model != 0);
@@ -300,8 +278,8 @@ class FileMenuTests : public QObject {
     const QByteArray before = ImageBytes(w);
     w.Op.Answers = {answerYes};
     w.Run("MI_FileOpen");
-    QCOMPARE(w.Op.Boxes, QStringList{kOpenQuestion});
-    QCOMPARE(w.Dialogs.Asked, asked);
+    QCOMPARE(BoxLines(w.Op), QStringList{kOpenQuestion});
+    QCOMPARE(QLines(w.Dialogs.Kinds), asked);
     QCOMPARE(ImageBytes(w), before);
     QVERIFY(w.State.UnsavedChanges);
     QVERIFY(w.TabsShown());
@@ -332,14 +310,14 @@ class FileMenuTests : public QObject {
     w.Dialogs.Answers = {w.Path("missing/second.qel")};
     w.Run(qPrintable(command));
 
-    QCOMPARE(w.Op.Boxes, QStringList{"Error: Error while opening file. Error code = 2"});
+    QCOMPARE(BoxLines(w.Op), QStringList{"Error: Error while opening file. Error code = 2"});
     QCOMPARE(w.State.CurrentFileName, savedBefore ? first : std::string());
     QCOMPARE(w.TitleNames("first.qel"), savedBefore);
     QVERIFY(w.State.UnsavedChanges);
 
     w.Form.close();
-    QCOMPARE(w.Op.Boxes.size(), 2);
-    QCOMPARE(w.Op.Boxes.last(), kExitQuestion);
+    QCOMPARE(BoxLines(w.Op).size(), 2);
+    QCOMPARE(BoxLines(w.Op).last(), kExitQuestion);
     QVERIFY(w.Form.isVisible());
   }
 
@@ -359,7 +337,7 @@ class FileMenuTests : public QObject {
     w.Op.Answers = {overwrite};
     w.Dialogs.Answers = {path};
     w.Run("MI_FileSaveAs");
-    QCOMPARE(w.Op.Boxes, QStringList{"OkCancel: File already exists. Overwrite?"});
+    QCOMPARE(BoxLines(w.Op), QStringList{"OkCancel: File already exists. Overwrite?"});
     QCOMPARE(FileBytes(path).size(), overwrite ? 808 : 8);
     QCOMPARE(w.State.UnsavedChanges, !overwrite);
     QCOMPARE(w.TitleNames("existing.qel"), overwrite);
@@ -378,7 +356,7 @@ class FileMenuTests : public QObject {
     }
     // A disabled item's command does not run.
     w.Item(QStringLiteral("MI_FileSave"))->trigger();
-    QCOMPARE(w.Dialogs.Asked, QStringList{});
+    QCOMPARE(QLines(w.Dialogs.Kinds), QStringList{});
   }
 
   // The language and port items write the settings file at once; every
@@ -419,7 +397,7 @@ class FileMenuTests : public QObject {
       marked(w);
       w.Run("MI_ClearEntry");  // re-reads the file just written
       marked(w);
-      QCOMPARE(w.Op.Boxes, QStringList{});
+      QCOMPARE(BoxLines(w.Op), QStringList{});
 
       // A new start beside the same program file (whose scratch folder
       // lives as long as the first window).
@@ -520,7 +498,7 @@ class FileMenuTests : public QObject {
     const QString written = QString::fromStdString(w.State.DataFolder) + QStringLiteral("/typed.qel");
     QCOMPARE(QString::fromStdString(w.State.CurrentFileName), written);
     QCOMPARE(QFileInfo(written).size(), 808);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
 
     Set(w, kEdits[4]);
     w.Op.Answers = {true};
@@ -532,7 +510,7 @@ class FileMenuTests : public QObject {
     w.Item(QStringLiteral("MI_FileOpen"))->trigger();
     QCOMPARE(seenTitle, QStringLiteral("Open"));
     QCOMPARE(seenFolder, QString::fromStdString(w.State.DataFolder));  // the current file's folder
-    QCOMPARE(w.Op.Boxes, QStringList{kOpenQuestion});
+    QCOMPARE(BoxLines(w.Op), QStringList{kOpenQuestion});
     QVERIFY(w.State.UnsavedChanges);
     QCOMPARE(QString::fromStdString(w.State.CurrentFileName), written);
   }

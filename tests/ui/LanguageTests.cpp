@@ -82,16 +82,6 @@ QString SettingsLine(const Window& w) {
   return QString::fromLatin1(file.readLine()).trimmed();
 }
 
-class OneAnswerDialogs : public FileDialogs {
- public:
-  explicit OneAnswerDialogs(std::string path) : path(std::move(path)) {}
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings&) override { return path; }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings&) override { return path; }
-
- private:
-  std::string path;
-};
-
 // Captions that do not fit their control: a single-line label or a button
 // narrower than its text, or a word-wrapped label shorter than its lines.
 QString YesButtonText() {
@@ -212,19 +202,20 @@ class LanguageTests : public QObject {
     Window w(folder.Program());
     w.Line.SetPortAbsent(true);
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
-    QCOMPARE(w.Op.Boxes, QStringList({QStringLiteral("Error: COM port açılamıyor..."),
+    QCOMPARE(BoxLines(w.Op), QStringList({QStringLiteral("Error: COM port açılamıyor..."),
                                       QStringLiteral("Error: İşlem başarısız...")}));
-    QCOMPARE(w.Op.StatusTexts.first(), QStringLiteral("Cihaza bağlanmaya çalışılıyor..."));
+    QCOMPARE(StatusLines(w.Op).first(), QStringLiteral("Cihaza bağlanmaya çalışılıyor..."));
 
     w.Op.Boxes.clear();
     const fs::path empty = folder.Program().parent_path() / "empty.qel";
     std::ofstream(empty, std::ios::binary).flush();
-    OneAnswerDialogs dialogs(empty.string());
+    ScriptedDialogs dialogs;
+    dialogs.Otherwise = empty.string();
     w.Form.SetFileDialogs(&dialogs);
     w.State.UnsavedChanges = true;
     w.Op.Answers = {true};
     w.Item(QStringLiteral("MI_FileOpen"))->trigger();
-    QCOMPARE(w.Op.Boxes,
+    QCOMPARE(BoxLines(w.Op),
              QStringList({QStringLiteral("YesCancel: Kaydedilmemiş veriler var. Gerçekten yeni bir dosya açmak "
                                          "istiyor musunuz?"),
                           QStringLiteral("Error: Dosya tanınmadı.")}));
@@ -256,7 +247,7 @@ class LanguageTests : public QObject {
     };
     ClickToggle(w);
 
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     QCOMPARE(seen.size(), 3);
     QCOMPARE(seen.at(0), QStringList({QStringLiteral("İYİ"), "100", "100", "OFF", "---", "OFF", "---"}));
     QCOMPARE(seen.at(1), QStringList(7, QStringLiteral("---")));
@@ -317,7 +308,7 @@ class LanguageTests : public QObject {
     w.Item(QStringLiteral("MI_CheckNewVersion"))->trigger();
     w.Item(QStringLiteral("MI_English"))->trigger();
     w.Item(QStringLiteral("MI_CheckNewVersion"))->trigger();
-    QCOMPARE(w.Op.Boxes,
+    QCOMPARE(BoxLines(w.Op),
              QStringList({QStringLiteral("Information: Yeni bir sürüm olup olmadığını öğrenmek için lütfen web "
                                          "sitemizi ziyaret edin : vantoro.example"),
                           "Information: Please visit our web site to check for a new version : vantoro.example"}));

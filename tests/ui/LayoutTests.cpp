@@ -270,7 +270,7 @@ class LayoutTests : public QObject {
     QVERIFY(!w.Get<QWidget>("L_HVRChannel3Title")->isEnabled());
     QVERIFY(!w.Get<QWidget>("SP_HVR_CDly_Ch3")->isEnabled());
     QVERIFY(w.Get<QWidget>("L_HVRChannel2Title")->isEnabled());
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void fillListFromTable_data() {
@@ -422,7 +422,7 @@ class LayoutTests : public QObject {
     QVERIFY(!w.Get<QWidget>("TP_ContactNetIn8")->isHidden());
     QVERIFY(!w.State.UnsavedChanges);
     QVERIFY(w.State.ConfigNotSynchronised);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void unlockedPagesFollowTheNextSelection_data() {

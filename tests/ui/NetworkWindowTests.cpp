@@ -42,13 +42,7 @@ class NetworkWindowTests : public QObject {
 
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
-    const QString dataFolder =
-        QDir(programDir.path()).filePath(QString::fromUtf8(kDataFolderName.data(), kDataFolderName.size()));
-    QVERIFY(QDir().mkpath(dataFolder));
-    QFile map(QDir(dataFolder).filePath(QStringLiteral("QELPorts.txt")));
-    QVERIFY(map.open(QIODevice::WriteOnly));
-    map.write(QByteArray("COM1=") + QByteArray::fromStdString(remote.PortName()) + "\n");
-    map.close();
+    QVERIFY(MapCom1(DataFolderOf(programDir), remote.PortName()));
 
     SharedState state;
     QELLanguages texts;
@@ -64,9 +58,9 @@ class NetworkWindowTests : public QObject {
     const QString found = QStringLiteral("Trying to connect to device... %1 / 13").arg(foundAt);
     const QString next = QStringLiteral("Trying to connect to device... %1 / 13").arg(foundAt + 1);
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: Download successfully completed..."});
-    QVERIFY2(op.StatusTexts.contains(found), qPrintable(op.StatusTexts.join('|')));
-    QVERIFY(!op.StatusTexts.contains(next));
+    QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
+    QVERIFY2(StatusLines(op).contains(found), qPrintable(StatusLines(op).join('|')));
+    QVERIFY(!StatusLines(op).contains(next));
     QCOMPARE(module.Image().SetPair[0].SET_1, int16_t{123});
     // The download's last block moves the module to the new model's line, 19200 8E1.
     QCOMPARE(module.Line()->Baud, 19200);
@@ -79,20 +73,14 @@ class NetworkWindowTests : public QObject {
     op.Boxes.clear();
     op.StatusTexts.clear();
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: Upload successfully completed..."});
+    QCOMPARE(BoxLines(op), QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(form.findChild<QDoubleSpinBox*>(QStringLiteral("FS_HVRSET_1_Channel1"))->value(), 123.0);
     QCOMPARE(state.Record.Image.ModbusParams.BaudRateIndex, int16_t{1});
     QVERIFY(!state.ConfigNotSynchronised);
     op.Boxes.clear();
 
-    auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
-    QStringList temperatures;
-    op.OnEvents = [&](int n) {
-      temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
-      if (n == 3) QTest::mouseClick(scanButton, Qt::LeftButton);
-    };
-    QTest::mouseClick(scanButton, Qt::LeftButton);
-    QCOMPARE(op.Boxes, QStringList{});
+    const QStringList temperatures = ScanChannel1(form, op, 3);
+    QCOMPARE(BoxLines(op), QStringList{});
     QCOMPARE(temperatures.size(), 3);
     for (const QString& t : temperatures) {
       bool number = false;

@@ -169,16 +169,16 @@ class PortMapWindowTests : public QObject {
       QCOMPARE(shown(1), QString::fromStdString("COM1\t" + byId));
       QCOMPARE(shown(2), QString::fromStdString("COM2\t" + absent + " [grey]"));
       QCOMPARE(shown(20), QString::fromStdString("COM20\t" + (dev / "ttyACM0").string()));
-      QVERIFY(w.Op.Boxes.isEmpty());
+      QVERIFY(BoxLines(w.Op).isEmpty());
     } else if (answer == "escape") {
       QCOMPARE(TextOf(data / "QELPorts.txt"), before);
       QCOMPARE(shown(2), QString::fromStdString("COM2\t" + absent + " [grey]"));
       QVERIFY(shown(1).startsWith("COM1\t/dev/ttyUSB0"));
-      QVERIFY(w.Op.Boxes.isEmpty());
+      QVERIFY(BoxLines(w.Op).isEmpty());
     } else {
       // The failure is told and the window comes back with the choices.
       QCOMPARE(handler.Shown, 2);
-      QCOMPARE(w.Op.Boxes, QStringList{QString::fromStdString("Error: The port map could not be saved: " +
+      QCOMPARE(BoxLines(w.Op), QStringList{QString::fromStdString("Error: The port map could not be saved: " +
                                                               (data / "QELPorts.txt").string())});
       QVERIFY(fs::is_directory(data / "QELPorts.txt"));
     }

@@ -88,10 +88,10 @@ class RefreshTests : public QObject {
     QCOMPARE(Shown(w, control), shown);
     QVERIFY(!w.State.UnsavedChanges);
     QVERIFY(w.State.ConfigNotSynchronised);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     // Nothing to lose until the user edits.
     w.Item("MI_ClearEntry")->trigger();
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void outputCodeSelectsItsItem_data() {
@@ -189,7 +189,7 @@ class RefreshTests : public QObject {
     }
     QCOMPARE(Shown(w, control), shown);
     QCOMPARE(Bytes(w.State.Record), Bytes(expected));
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     QVERIFY(!w.State.UnsavedChanges);
 
     // Refreshing again, switching language or port, or an edit elsewhere
@@ -203,7 +203,7 @@ class RefreshTests : public QObject {
     expected.Language = 1;
     QCOMPARE(Bytes(w.State.Record), Bytes(expected));
     QCOMPARE(Shown(w, control), shown);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void checkMarksFollowLanguageAndPort_data() {
@@ -245,7 +245,7 @@ class RefreshTests : public QObject {
     QVERIFY(!w.State.UnsavedChanges && w.State.ConfigNotSynchronised);  // Clear
     OpenRecord(w, [](ConfigRecord& r) { r.DeviceId = 4; });
     QVERIFY(!w.State.UnsavedChanges && w.State.ConfigNotSynchronised);  // Open
-    QCOMPARE(w.Op.Boxes, QStringList{"YesCancel: There is unsaved data. Do you really want to clear your unsaved data?"});
+    QCOMPARE(BoxLines(w.Op), QStringList{"YesCancel: There is unsaved data. Do you really want to clear your unsaved data?"});
   }
 
   // An upload of a two-channel thermocouple model whose channel 2 holds a
@@ -276,7 +276,7 @@ class RefreshTests : public QObject {
     image.SensorChannelParams[1].SensorType = static_cast<int16_t>(sensor2);
     image.SetPair[1].SET_1 = 1000;
     for (int n = 1; n <= w.State.ChannelCount; ++n) w.Form.HVRAxxxCheckUploadedSensorType(n);
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(BoxLines(w.Op), boxes);
     QCOMPARE(w.State.UnsavedChanges, !boxes.isEmpty());
     w.Form.ResetForm();
     w.Form.SelectMDevicexxx(w.State.Record.DeviceId, w.State.Record.FirmwareRev);

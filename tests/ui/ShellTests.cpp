@@ -246,7 +246,7 @@ class ShellTests : public QObject {
     };
     for (const auto& [item, enabled] : expected) QVERIFY2(w.Item(QString::fromLatin1(item))->isEnabled() == enabled, item);
     QCOMPARE(w.Get<QTabWidget>(QStringLiteral("PC_MTabs"))->isVisible(), modelSelected);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
   }
 
   void newModelChecksOnlyItsItem() {
@@ -299,7 +299,7 @@ class ShellTests : public QObject {
     else
       w.Form.close();
 
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(BoxLines(w.Op), boxes);
     if (command == QLatin1String("clear")) {
       QCOMPARE(w.State.Record.DeviceId, proceeds ? 0 : 1);
       QCOMPARE(w.Get<QTabWidget>(QStringLiteral("PC_MTabs"))->isVisible(), !proceeds);

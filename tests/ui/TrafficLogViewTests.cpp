@@ -54,18 +54,6 @@ QString Lines(int first, int last) {
   return lines.join(QLatin1Char('\n'));
 }
 
-// Answers the save dialog from a script.
-class SaveDialog : public FileDialogs {
- public:
-  std::optional<std::string> Answer;
-  int Asked = 0;
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings&) override {
-    ++Asked;
-    return Answer;
-  }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings&) override { return std::nullopt; }
-};
-
 }  // namespace
 
 class TrafficLogViewTests : public QObject {
@@ -238,7 +226,7 @@ class TrafficLogViewTests : public QObject {
     QFETCH(QStringList, boxes);
     QFETCH(bool, written);
     Window w;
-    SaveDialog dialog;
+    ScriptedDialogs dialog;
     w.Form.SetFileDialogs(&dialog);
     w.NewModel(1);
     auto* log = w.Get<TrafficLogView>(QStringLiteral("DebugMemo"));
@@ -253,14 +241,14 @@ class TrafficLogViewTests : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(existing.toUtf8());
     }
-    if (!name.isEmpty()) dialog.Answer = folder.filePath(name).toStdString();
+    if (!name.isEmpty()) dialog.Otherwise = folder.filePath(name).toStdString();
     if (answer >= 0) w.Op.Answers.push_back(answer == 1);
     for (int n = 0; n < 3; ++n) w.Form.Link().LogLine(LineText(n).toStdString());
     const QString before = log->toPlainText();
 
     log->SaveAsAction()->trigger();
-    QCOMPARE(dialog.Asked, 1);
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(QLines(dialog.Kinds), QStringList{"save"});
+    QCOMPARE(BoxLines(w.Op), boxes);
     QCOMPARE(log->toPlainText(), before);  // nothing lost from the log
     QFile saved(path);
     if (written) {

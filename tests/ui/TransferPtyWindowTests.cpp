@@ -28,14 +28,6 @@ using namespace qel::test;
 
 namespace {
 
-
-class OneFileDialogs : public FileDialogs {
- public:
-  std::string Path;
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings&) override { return Path; }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings&) override { return Path; }
-};
-
 }  // namespace
 
 class TransferPtyWindowTests : public QObject {
@@ -59,20 +51,16 @@ class TransferPtyWindowTests : public QObject {
     // re-initialisation (Clear, a failed upload) reads them again.
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
-    const QString dataFolder = QDir(programDir.path()).filePath(QString::fromUtf8(kDataFolderName.data(), kDataFolderName.size()));
-    QVERIFY(QDir().mkpath(dataFolder));
-    QFile map(QDir(dataFolder).filePath(QStringLiteral("QELPorts.txt")));
-    QVERIFY(map.open(QIODevice::WriteOnly));
-    map.write(QByteArray("COM1=") + QByteArray::fromStdString(served.Path()) + "\n");
-    map.close();
+    const QString dataFolder = DataFolderOf(programDir);
+    QVERIFY(MapCom1(dataFolder, served.Path()));
 
     SharedState state;
     QELLanguages texts;
     RecordingOperator op;
     PosixSerialPort port;
     SystemClock clock;
-    OneFileDialogs dialogs;
-    dialogs.Path = QDir(dataFolder).filePath(QStringLiteral("roundtrip.qel")).toStdString();
+    ScriptedDialogs dialogs;
+    dialogs.Otherwise = QDir(dataFolder).filePath(QStringLiteral("roundtrip.qel")).toStdString();
     TMainForm form(state, op, texts, port, clock);
     form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
     form.SetFileDialogs(&dialogs);
@@ -99,10 +87,10 @@ class TransferPtyWindowTests : public QObject {
     Get<QSpinBox>(form, "SE_ResponseDelay")->setValue(4);
     state.NetInBits = 0x0081;  // the NetIn test panels
     QVERIFY(state.UnsavedChanges);
-    QCOMPARE(op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(op), QStringList{});
 
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: Download successfully completed..."});
+    QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
     QVERIFY(!state.ConfigNotSynchronised);
     QVERIFY(state.UnsavedChanges);
     QVERIFY(!port.IsOpen());
@@ -116,7 +104,7 @@ class TransferPtyWindowTests : public QObject {
     op.Boxes.clear();
 
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: Upload successfully completed..."});
+    QCOMPARE(BoxLines(op), QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(state.Record.DeviceId, downloaded.DeviceId);
     QCOMPARE(state.Record.FirmwareRev, downloaded.FirmwareRev);
     QVERIFY(std::memcmp(&state.Record.Image, &downloaded.Image, sizeof downloaded.Image) == 0);
@@ -129,11 +117,11 @@ class TransferPtyWindowTests : public QObject {
     op.Boxes.clear();
 
     form.findChild<QAction*>(QStringLiteral("MI_FileSaveAs"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(op), QStringList{});
     op.Answers = {true};
     form.findChild<QAction*>(QStringLiteral("MI_ClearEntry"))->trigger();
     form.findChild<QAction*>(QStringLiteral("MI_FileOpen"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(op), QStringList{});
     QVERIFY(std::memcmp(&state.Record.Image, &downloaded.Image, sizeof downloaded.Image) == 0);
     QCOMPARE(state.Record.DeviceId, uint16_t{2});
 
@@ -141,7 +129,7 @@ class TransferPtyWindowTests : public QObject {
     Get<QSpinBox>(form, "SE_DeviceAddress")->setValue(33);
     Get<QComboBox>(form, "CB_BaudRate")->setCurrentIndex(2);
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: Download successfully completed..."});
+    QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
     QCOMPARE(module.Address(), uint8_t{33});
     QCOMPARE(module.Line()->Baud, 38400);
     op.Boxes.clear();
@@ -151,7 +139,7 @@ class TransferPtyWindowTests : public QObject {
     op.Boxes.clear();
     op.StatusTexts.clear();
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: Upload successfully completed..."});
+    QCOMPARE(BoxLines(op), QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(state.Link.DeviceAddress, 33);
     QCOMPARE(state.Link.LastBaudIndex, 2);
     QCOMPARE(state.Record.Image.ModbusParams.DeviceAddressSetting, int16_t{33});

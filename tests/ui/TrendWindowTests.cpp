@@ -25,20 +25,6 @@ using namespace qel::test;
 
 namespace {
 
-class ScriptedDialogs : public FileDialogs {
- public:
-  std::deque<std::optional<std::string>> Answers;
-  std::vector<FileDialogSettings> Settings;
-  std::optional<std::string> AskSaveFileName(const FileDialogSettings& s) override {
-    Settings.push_back(s);
-    if (Answers.empty()) return std::nullopt;
-    auto a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-  std::optional<std::string> AskOpenFileName(const FileDialogSettings&) override { return std::nullopt; }
-};
-
 // A two-channel model in step with its module, the Watch tab in front.
 struct TrendWindow : Window {
   ScriptedDialogs Dialogs;
@@ -127,7 +113,7 @@ class TrendWindowTests : public QObject {
     open();
     QCOMPARE(w.Form.TrendWindow(), first);  // one window, shown again
     QVERIFY(w.View().isVisible());
-    QVERIFY(w.Op.Boxes.isEmpty());
+    QVERIFY(BoxLines(w.Op).isEmpty());
   }
 
   // The trend takes every cycle even before its window is opened.
@@ -347,7 +333,7 @@ class TrendWindowTests : public QObject {
     // The same file again: asked before it is replaced; Cancel keeps it.
     w.Dialogs.Answers = {file};
     QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
-    QCOMPARE(w.Op.Boxes, QStringList{QStringLiteral("YesCancel: File already exists. Overwrite?")});
+    QCOMPARE(BoxLines(w.Op), QStringList{QStringLiteral("YesCancel: File already exists. Overwrite?")});
     QVERIFY(!w.Form.Trend().Recording());
     QCOMPARE(Lines(file), 6);
   }
@@ -406,7 +392,7 @@ class TrendWindowTests : public QObject {
     QCOMPARE(boxes[0]->text(), message);
     QCOMPARE(boxes[0]->windowTitle(), QStringLiteral("Error"));
     QVERIFY(!boxes[0]->isModal());
-    QVERIFY(w.Op.Boxes.isEmpty());
+    QVERIFY(BoxLines(w.Op).isEmpty());
     QCOMPARE(w.Form.Scan().ScanCount(), 10u);
     QCOMPARE(w.Form.Trend().Series().Cycles(), uint64_t{10});
   }

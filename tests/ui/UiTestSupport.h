@@ -1,18 +1,22 @@
-// Shared by the window tests: an Operator that records every box in order and
-// answers questions from a script, and a fresh window on fresh state.
+// Shared by the window tests: the stand-ins' records as text lines, and a
+// fresh window on fresh state.
 #pragma once
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <deque>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include <functional>
-
+#include "../support/RecordingOperator.h"
+#include "../support/ScriptedDialogs.h"
+#include "AppSettings.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
@@ -23,53 +27,40 @@
 
 namespace qel::test {
 
-class RecordingOperator : public Operator {
- public:
-  // Every box as "<kind>: <text>"; questions as "YesCancel: ..." / "OkCancel: ...".
-  QStringList Boxes;
-  // Answers to the questions, in order; an unscripted question answers Cancel.
-  std::deque<bool> Answers;
-  QStringList StatusTexts;
-  // Runs at each "process pending messages" with the number of the call (1
-  // for a scan's first cycle), in place of the window's event processing.
-  std::function<void(int)> OnEvents;
-  int EventCalls = 0;
+// Lines kept by the stand-ins (boxes, status captions, dialogs), for
+// comparing with QStringLists.
+inline QStringList QLines(const std::vector<std::string>& lines) {
+  QStringList list;
+  for (const std::string& line : lines) list << QString::fromStdString(line);
+  return list;
+}
+inline QStringList BoxLines(const RecordingOperator& op) { return QLines(op.Lines()); }
+inline QStringList StatusLines(const RecordingOperator& op) { return QLines(op.StatusTexts); }
 
-  void ShowMessage(BoxKind kind, const std::string& text) override {
-    static const char* const kinds[] = {"Error", "Warning", "Information"};
-    Boxes << QString::fromLatin1(kinds[static_cast<int>(kind)]) + QStringLiteral(": ") + QString::fromStdString(text);
-  }
-  bool AskYesCancel(const std::string& text) override { return Ask("YesCancel", text); }
-  bool AskOkCancel(const std::string& text) override { return Ask("OkCancel", text); }
-  std::string InputBox(const std::string& caption, const std::string& prompt, const std::string&) override {
-    Boxes << QStringLiteral("Input: ") + QString::fromStdString(caption + " / " + prompt);
-    return {};
-  }
-  // The masked prompts as "Password: <caption> / <prompt>", answered from
-  // PasswordAnswers in order (Cancel, the empty text, once they run out).
-  std::deque<std::string> PasswordAnswers;
-  std::string PasswordBox(const std::string& caption, const std::string& prompt) override {
-    Boxes << QStringLiteral("Password: ") + QString::fromStdString(caption + " / " + prompt);
-    if (PasswordAnswers.empty()) return {};
-    std::string answer = PasswordAnswers.front();
-    PasswordAnswers.pop_front();
-    return answer;
-  }
-  void SetStatusText(const std::string& text) override { StatusTexts << QString::fromStdString(text); }
-  void ProcessPendingEvents() override {
-    ++EventCalls;
-    if (OnEvents) OnEvents(EventCalls);
-  }
+// The data folder beside a program in `programDir` (not yet made).
+inline QString DataFolderOf(const QTemporaryDir& programDir) {
+  return QDir(programDir.path()).filePath(QString::fromUtf8(kDataFolderName.data(), kDataFolderName.size()));
+}
+// Makes `folder` if need be and writes its port map: COM1 is `device`.
+inline bool MapCom1(const QString& folder, const std::string& device) {
+  QFile map(QDir(folder).filePath(QStringLiteral("QELPorts.txt")));
+  if (!QDir().mkpath(folder) || !map.open(QIODevice::WriteOnly)) return false;
+  return map.write(QByteArray("COM1=") + QByteArray::fromStdString(device) + "\n") > 0;
+}
 
- private:
-  bool Ask(const char* kind, const std::string& text) {
-    Boxes << QString::fromLatin1(kind) + QStringLiteral(": ") + QString::fromStdString(text);
-    if (Answers.empty()) return false;
-    const bool answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-};
+// Clicks Scan, lets `cycles` scan cycles run and clicks it again; channel 1's
+// temperature as the Watch tab showed it at each cycle.
+inline QStringList ScanChannel1(TMainForm& form, RecordingOperator& op, int cycles) {
+  auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
+  QStringList temperatures;
+  op.OnEvents = [&](int n) {
+    temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
+    if (n == cycles) QTest::mouseClick(scanButton, Qt::LeftButton);
+  };
+  QTest::mouseClick(scanButton, Qt::LeftButton);
+  op.OnEvents = nullptr;
+  return temperatures;
+}
 
 // A main window shown offscreen (which runs its first activation), its
 // serial port joined to a simulated module (model 1 unless a test changes it)

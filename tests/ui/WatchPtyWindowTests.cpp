@@ -40,27 +40,17 @@ class WatchPtyWindowTests : public QObject {
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QFile map(QDir(folder.path()).filePath(QStringLiteral("QELPorts.txt")));
-    QVERIFY(map.open(QIODevice::WriteOnly));
-    map.write(QByteArray("COM1=") + QByteArray::fromStdString(served.Path()) + "\n");
-    map.close();
+    QVERIFY(MapCom1(folder.path(), served.Path()));
     state.DataFolder = folder.path().toStdString();
 
     form.findChild<QAction*>(QStringLiteral("MI_Device_ID_Rev"))->trigger();
-    QCOMPARE(op.Boxes, QStringList{"Information: VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP  -  V1.1 Rev : E"});
-    QCOMPARE(op.StatusTexts, QStringList({"Trying to connect to device...", "Trying to connect to device... 1 / 13", ""}));
+    QCOMPARE(BoxLines(op), QStringList{"Information: VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP  -  V1.1 Rev : E"});
+    QCOMPARE(StatusLines(op), QStringList({"Trying to connect to device...", "Trying to connect to device... 1 / 13", ""}));
     op.Boxes.clear();
 
     state.ConfigNotSynchronised = false;  // as after a download
-    auto* scanButton = form.findChild<QLabel*>(QStringLiteral("TP_HVRWatchScanButton"));
-    QStringList temperatures;
-    op.OnEvents = [&](int n) {
-      temperatures << form.findChild<QLabel*>(QStringLiteral("L_HVRA_WatchMeasTempTitleCh1"))->text();
-      if (n == 3) QTest::mouseClick(scanButton, Qt::LeftButton);
-    };
-    QTest::mouseClick(scanButton, Qt::LeftButton);
-
-    QCOMPARE(op.Boxes, QStringList{});
+    const QStringList temperatures = ScanChannel1(form, op, 3);
+    QCOMPARE(BoxLines(op), QStringList{});
     QCOMPARE(temperatures, QStringList({"100", "100", "100"}));
     QCOMPARE(form.Scan().CommErrorCount(), 0u);
     QVERIFY(!port.IsOpen());

@@ -123,13 +123,13 @@ class WatchWindowTests : public QObject {
 
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
 
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(BoxLines(w.Op), boxes);
     // Only the search's notes: frame logging is off while it runs.
     QCOMPARE(Log(w), log);
     QCOMPARE(w.State.Link.TxCounter, 1);
-    QCOMPARE(w.Op.StatusTexts.first(), QStringLiteral("Trying to connect to device..."));
-    QCOMPARE(w.Op.StatusTexts.at(1), QStringLiteral("Trying to connect to device... 1 / 13"));
-    QCOMPARE(w.Op.StatusTexts.last(), QString());  // the label hidden again
+    QCOMPARE(StatusLines(w.Op).first(), QStringLiteral("Trying to connect to device..."));
+    QCOMPARE(StatusLines(w.Op).at(1), QStringLiteral("Trying to connect to device... 1 / 13"));
+    QCOMPARE(StatusLines(w.Op).last(), QString());  // the label hidden again
     QVERIFY(!w.Line.IsOpen());
     QVERIFY(!w.State.Link.PortOpen);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(&w.State.Record), sizeof w.State.Record), record);
@@ -139,7 +139,7 @@ class WatchWindowTests : public QObject {
     Window w;
     QVERIFY(w.Form.Link().OpenCommPort(19200, 2, 0));
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
-    QCOMPARE(w.Op.Boxes, QStringList{"Error: COM Port is already being used now..."});
+    QCOMPARE(BoxLines(w.Op), QStringList{"Error: COM Port is already being used now..."});
     QCOMPARE(w.Line.Opens().size(), size_t{1});
   }
 
@@ -180,7 +180,7 @@ class WatchWindowTests : public QObject {
     };
     ClickToggle(w);
 
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     QCOMPARE(toggles, QStringList({"Stop|#008000", "Stop|#008000"}));
     QCOMPARE(counters, QStringList({"Scan Count: 1/Comm. Error Count: 0", "Scan Count: 2/Comm. Error Count: 0"}));
     QCOMPARE(channels.at(0), QStringList({"GOOD", "100", "100", "OFF", "---", "OFF", "---"}));
@@ -258,7 +258,7 @@ class WatchWindowTests : public QObject {
     };
     ClickToggle(w);
 
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     // A failing scan blinks: red after an odd count of cycles, neutral after an even one.
     QCOMPARE(toggles, QStringList({"Stop|#008000", "Stop|#008000", "Stop|" + kNeutral, "Stop|#ff0000",
                                    "Stop|" + kNeutral, "Stop|#008000"}));
@@ -303,7 +303,7 @@ class WatchWindowTests : public QObject {
     QCOMPARE(heldAfterAction, !releasesAtOnce);
     QCOMPARE(w.Op.EventCalls, 2);
     QCOMPARE(w.Form.Scan().ScanCount(), 2u);
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(BoxLines(w.Op), boxes);
     QVERIFY(!w.Form.Scan().Running());
     QVERIFY(!w.State.Scanning);
     QVERIFY(!w.Line.IsOpen());
@@ -318,7 +318,7 @@ class WatchWindowTests : public QObject {
       w.Op.Boxes.clear();
       const size_t opens = w.Line.Opens().size();
       ClickToggle(w);
-      QCOMPARE(w.Op.Boxes, QStringList{kSync});
+      QCOMPARE(BoxLines(w.Op), QStringList{kSync});
       QCOMPARE(w.Line.Opens().size(), opens);
     }
   }
@@ -341,7 +341,7 @@ class WatchWindowTests : public QObject {
     w.Module = SimulatedModule(static_cast<uint16_t>(moduleType), 115);
     w.State.ConfigNotSynchronised = !synchronised;
     ClickToggle(w);
-    QCOMPARE(w.Op.Boxes, boxes);
+    QCOMPARE(BoxLines(w.Op), boxes);
     QCOMPARE(w.Op.EventCalls, 0);
     QCOMPARE(Toggle(w), QStringLiteral("Scan|#c0c0c0"));  // as designed: no scan ever ran
     QVERIFY(!w.Line.IsOpen());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "AtomicWrite.h"
 #include "SmallFile.h"
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32SmallFileTest,
                                            SmallCase{"past_the_limit", "123456789", 8, SmallFile::Status::Refused},
                                            SmallCase{"absent", nullptr, 64, SmallFile::Status::Absent},
                                            SmallCase{"a_folder", "<dir>", 64, SmallFile::Status::Refused}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         qel::test::CaseName());
 
 TEST(Win32SmallFileDevice, AConsoleDeviceIsRefusedNotRead) {
   EXPECT_EQ(ReadSmallFile("NUL").Result, SmallFile::Status::Refused);
