@@ -19,14 +19,7 @@ ModuleSession::~ModuleSession() { Link.CloseCommPort(); }
 
 void ApplyModel(SharedState& state, uint16_t deviceId) {
   state.Record.DeviceId = deviceId;
-  const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
-  if (!model) return;
-  state.Record.FirmwareRev = model->FirmwareRevision;
-  state.ChannelCount = model->Channels;
-  state.NetInCount = model->NetInputs;
-  state.DigitalInputCount = model->DigitalInputs;
-  state.OutputWordCount = model->Outputs;
-  state.DeviceTitle = DeviceTitleOf(*model);
+  SelectModel(state, deviceId);
 }
 
 int Connect(CliContext& cli, ModuleSession& session) {

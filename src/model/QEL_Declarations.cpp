@@ -225,6 +225,20 @@ std::string DeviceTitleOf(const DeviceModel& model) {
   return std::string(model.DisplayName) + "  -  " + std::string(model.FeatureSummary);
 }
 
+const DeviceModel* SelectModel(SharedState& state, uint16_t deviceId) {
+  const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
+  if (!model) return nullptr;
+  state.Record.DeviceId = model->DeviceId;
+  state.Record.FirmwareRev = model->FirmwareRevision;
+  state.DeviceTitle = DeviceTitleOf(*model);
+  state.ChannelCount = model->Channels;
+  state.NetInCount = model->NetInputs;
+  state.DigitalInputCount = model->DigitalInputs;
+  state.OutputWordCount = model->Outputs;
+  state.MaxBaudIndex = 2;
+  return model;
+}
+
 std::string ModelMenuCaption(const DeviceModel& model) {
   return std::string(model.MenuName) + ShortRevisionText(model.FirmwareRevision) + "  -  " +
          std::string(model.FeatureSummary);

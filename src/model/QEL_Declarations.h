@@ -304,6 +304,12 @@ std::string DeviceTitleOf(const DeviceModel& model);
 // "VRIX-1P  V1.1  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP"
 std::string ModelMenuCaption(const DeviceModel& model);
 
+// What choosing a model does to the shared state: the record's device ID and
+// the catalogue's firmware revision, the title, the model's counts and the
+// search's highest baud rate. A device ID outside the catalogue changes
+// nothing and gives nullptr.
+const DeviceModel* SelectModel(SharedState& state, uint16_t deviceId);
+
 // ---------------------------------------------------------------------------
 // Value encodings
 // ---------------------------------------------------------------------------

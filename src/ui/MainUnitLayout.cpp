@@ -114,15 +114,7 @@ void TMainForm::SelectMDevicexxx(uint16_t deviceId, uint16_t /*firmwareRev: the 
   UpdatingScope updating(*this);
   QTabWidget* tabs = ui->PC_MTabs;
 
-  if (const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId))) {
-    State.Record.DeviceId = model->DeviceId;
-    State.Record.FirmwareRev = model->FirmwareRevision;
-    State.DeviceTitle = DeviceTitleOf(*model);
-    State.ChannelCount = model->Channels;
-    State.NetInCount = model->NetInputs;
-    State.DigitalInputCount = model->DigitalInputs;
-    State.OutputWordCount = model->Outputs;
-    State.MaxBaudIndex = 2;
+  if (const DeviceModel* model = SelectModel(State, deviceId)) {
 
     UpdateUICommon();
     for (QWidget* page : {ui->TS_HVRControl, ui->TS_HVRAlarm, ui->TS_HVRAxxxOutputs, ui->TS_HVRWatch})

@@ -84,12 +84,8 @@ class SimProcess {
 inline SharedState StateOf(uint16_t deviceId) {
   SharedState state;
   ResetSharedState(state);
-  const DeviceModel& model = *ModelAt(deviceId);
-  state.Record.DeviceId = deviceId;
-  state.Record.FirmwareRev = model.FirmwareRevision;
+  SelectModel(state, deviceId);
   state.Record.Language = 1;
-  state.ChannelCount = model.Channels;
-  state.OutputWordCount = model.Outputs;
   return state;
 }
 

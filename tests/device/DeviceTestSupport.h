@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "../support/LogLines.h"
-#include "../support/ModelState.h"
 #include "../support/Strict.h"
 #include "Encoder.h"
 #include "ModbusLink.h"
@@ -128,7 +127,7 @@ class GatedPort : public SerialPort {
 inline void SelectModel(SharedState& state, uint16_t deviceId) {
   ResetSharedState(state);
   state.Record.DeviceId = deviceId;
-  PutModel(state, deviceId);
+  SelectModel(state, deviceId);
   state.ConfigNotSynchronised = false;
 }
 

@@ -45,7 +45,7 @@ class TransferForm : public FormOperations {
   void ResetForm() override { Calls.push_back("ResetForm"); }
   void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) override {
     Calls.push_back("SelectMDevicexxx " + std::to_string(deviceId) + " " + std::to_string(firmwareRev));
-    PutModel(state_, deviceId);
+    SelectModel(state_, deviceId);
   }
   void Update_Content() override { Calls.push_back("Update_Content"); }
   void UIParamsSaved() override {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/ModelState.h"
 #include "../support/ScratchFolder.h"
 #include "../support/Strict.h"
 #include "AppSettings.h"
@@ -50,7 +49,7 @@ class RecordingForm : public FormOperations {
   void ResetForm() override { Calls.push_back("ResetForm"); }
   void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) override {
     Calls.push_back("SelectMDevicexxx(" + std::to_string(deviceId) + "," + std::to_string(firmwareRev) + ")");
-    if (const DeviceModel* model = test::PutModel(state_, deviceId)) state_.DeviceTitle = DeviceTitleOf(*model);
+    SelectModel(state_, deviceId);
   }
   void Update_Content() override { Calls.push_back("Update_Content"); }
   void UIParamsSaved() override {
