@@ -40,6 +40,11 @@ fi
 # (A server still running for this prefix serves as well.)
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first program of a server starts Wine's own services, which inherit its
+# standard output and error and keep them open as long as the server lives: a
+# test started first would hold ctest's pipe open and never seem to end. They
+# are started here, on /dev/null.
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
 
 cd "$build"
 ctest --output-on-failure -j"$jobs" --timeout 600

@@ -68,6 +68,11 @@ void ApplyModel(SharedState& state, uint16_t deviceId);
 // could not be read).
 int Connect(CliContext& cli, ModuleSession& session);
 
+// Connect, then the model the module reported into the session's state (as
+// ApplyModel); kExitWrongModel, with the unknown-device box, for a device ID
+// outside the catalogue.
+int ConnectToKnownModel(CliContext& cli, ModuleSession& session);
+
 // The configuration of a file as the window's reader accepts it (its warnings
 // shown); kExitFileRefused when refused.
 int LoadConfigFile(CliContext& cli, const std::string& path, ConfigRecord& record);

@@ -43,6 +43,16 @@ int Connect(CliContext& cli, ModuleSession& session) {
   return kExitTransferFailed;
 }
 
+int ConnectToKnownModel(CliContext& cli, ModuleSession& session) {
+  if (const int code = Connect(cli, session); code != kExitOk) return code;
+  if (DeviceIndexOf(session.State.Link.ConnectedDeviceId) == 0) {
+    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_unknowndevicetype));
+    return kExitWrongModel;
+  }
+  ApplyModel(session.State, session.State.Link.ConnectedDeviceId);
+  return kExitOk;
+}
+
 int LoadConfigFile(CliContext& cli, const std::string& path, ConfigRecord& record) {
   SharedState state;
   ResetSharedState(state);

@@ -103,8 +103,10 @@ bool SameBlocks(const ConfigRecord& written, uint16_t netIn, const SharedState& 
 void PrintBlocks(CliContext& cli, uint16_t deviceId) {
   std::string text;
   for (const TransferBlock& b : TransferPlan(deviceId, TransferDirection::Download))
-    text += b.LogText + ": " + std::to_string(b.WordCount) + (b.WordCount == 1 ? " word" : " words") +
-            " at register " + std::to_string(b.FirstRegister) + "\n";
+    text += b.LogText + ": " +
+            FillPlaceholders(cli.Op.Text(b.WordCount == 1 ? Txt::transfer_blockword : Txt::transfer_blockwords),
+                             {std::to_string(b.WordCount), std::to_string(b.FirstRegister)}) +
+            "\n";
   std::fputs(text.c_str(), cli.Out);
   std::fflush(cli.Out);
 }
@@ -134,12 +136,7 @@ int ReadModuleConfig(CliContext& cli, const PortChoice& port, ConfigRecord& reco
   // without the upload's repair of sensor types: a comparison must see what
   // the module really has.
   ModuleSession s(cli, port);
-  if (const int code = Connect(cli, s); code != kExitOk) return code;
-  if (DeviceIndexOf(s.State.Link.ConnectedDeviceId) == 0) {
-    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_unknowndevicetype));
-    return kExitWrongModel;
-  }
-  ApplyModel(s.State, s.State.Link.ConnectedDeviceId);
+  if (const int code = ConnectToKnownModel(cli, s); code != kExitOk) return code;
   TransferOutcome outcome;
   if (!UploadBlocks(s.State, s.Link, cli.Op, &outcome)) {
     cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_uploadfailed));

@@ -122,12 +122,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   } closer{csv, file, csvPath, recorded};
 
   ModuleSession s(cli, port);
-  if (const int code = Connect(cli, s); code != kExitOk) return code;
-  if (DeviceIndexOf(s.State.Link.ConnectedDeviceId) == 0) {
-    cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_unknowndevicetype));
-    return kExitWrongModel;
-  }
-  ApplyModel(s.State, s.State.Link.ConnectedDeviceId);
+  if (const int code = ConnectToKnownModel(cli, s); code != kExitOk) return code;
   if (!OpenWithLastSettings(s.State, s.Link)) {
     ShowOpenPortError(s.Link, cli.Op);
     return kExitPortFailed;

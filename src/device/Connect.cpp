@@ -44,14 +44,7 @@ std::string OpenPortErrorText(const ModbusLink& link, const Operator& op) {
   if (!failure.PermissionDenied) return text;
   // Serial devices belong to "dialout" on Debian and its kin.
   const std::string group = failure.Group.empty() || failure.Group == "root" ? "dialout" : failure.Group;
-  std::string advice = op.Text(Txt::dialog_portpermissiondenied);
-  const auto fill = [&advice](std::string_view mark, const std::string& value) {
-    for (size_t at = advice.find(mark); at != std::string::npos; at = advice.find(mark, at + value.size()))
-      advice.replace(at, mark.size(), value);
-  };
-  fill("%1", link.DeviceName());
-  fill("%2", group);
-  return text + " " + advice;
+  return text + " " + FillPlaceholders(op.Text(Txt::dialog_portpermissiondenied), {link.DeviceName(), group});
 }
 
 void ShowOpenPortError(const ModbusLink& link, Operator& op) { op.ShowMessage(BoxKind::Error, OpenPortErrorText(link, op)); }

@@ -1,4 +1,5 @@
 #include "AtomicWrite.h"
+#include "SaveTemporaries.h"
 
 #include "model/Ports.h"
 
@@ -23,33 +24,8 @@ namespace {
 
 WriteOutcome Failure(WriteOutcome::Stage stage, int code) { return WriteOutcome{stage, code}; }
 
-// The file a path finally names: a link is followed so that saving through it
-// replaces the file it points at instead of the link itself.
-fs::path ResolveTarget(const fs::path& target) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (!ec) return resolved;
-  }
-  return target;
-}
-
-// Temporaries are named ".vantoro-" + 16 hexadecimal digits + ".tmp" and are
-// locked (flock) by the save that writes them until they have their target's
-// name. One that nobody holds locked belongs to a save that was killed.
-constexpr char kTempPrefix[] = ".vantoro-";
-constexpr char kTempSuffix[] = ".tmp";
-constexpr size_t kTempDigits = 16;
-
-bool IsTemporaryName(const char* name) {
-  const std::string_view n(name);
-  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-  if (n.size() != prefix + kTempDigits + suffix || !n.starts_with(kTempPrefix) || !n.ends_with(kTempSuffix)) return false;
-  for (const char c : n.substr(prefix, kTempDigits))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
+// A temporary is locked (flock) by the save that writes it until it has its
+// target's name. One that nobody holds locked belongs to a save that was killed.
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Removes the temporaries that killed saves left in `folder`. A temporary
@@ -59,7 +35,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
   DIR* dir = ::opendir(dirName.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    if (!IsTemporaryName(entry->d_name)) continue;
+    if (!save::IsTemporaryName(entry->d_name)) continue;
     const std::string path = dirName + "/" + entry->d_name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -80,8 +56,7 @@ int OpenUniqueTemporary(const fs::path& target, mode_t mode, std::string& tempNa
   for (int attempt = 0; attempt < 32; ++attempt) {
     // A short name of its own, so that a target whose name is already near the
     // length limit can still be replaced.
-    char name[40];
-    std::snprintf(name, sizeof name, "%s%016llx%s", kTempPrefix, static_cast<unsigned long long>(random()), kTempSuffix);
+    const std::string name = save::TemporaryName(random());
     const fs::path candidate = folder / name;
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
@@ -129,7 +104,7 @@ void SyncFolder(const fs::path& folder) {
 }  // namespace
 
 WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes, FileAccess access) {
-  const fs::path target = ResolveTarget(requested);
+  const fs::path target = save::ResolveTarget(requested);
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "AtomicWrite.h"
+#include "SaveTemporaries.h"
 #include "model/Win32Text.h"
 
 namespace qel {
@@ -24,30 +25,6 @@ namespace {
 
 WriteOutcome Failure(WriteOutcome::Stage stage, DWORD code) { return WriteOutcome{stage, static_cast<int>(code)}; }
 
-// Saving through a symbolic link replaces the file it points at.
-fs::path ResolveTarget(const fs::path& target) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (!ec) return resolved;
-  }
-  return target;
-}
-
-// Temporaries are named ".vantoro-" + 16 hexadecimal digits + ".tmp", as on
-// other systems.
-constexpr char kTempPrefix[] = ".vantoro-";
-constexpr char kTempSuffix[] = ".tmp";
-constexpr size_t kTempDigits = 16;
-
-bool IsTemporaryName(const std::string& n) {
-  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-  if (n.size() != prefix + kTempDigits + suffix || !n.starts_with(kTempPrefix) || !n.ends_with(kTempSuffix)) return false;
-  for (const char c : n.substr(prefix, kTempDigits))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 // Removes the temporaries that killed saves left in `folder`. One that a save
 // still writes cannot be deleted (it is open without sharing); one written
 // in the last ten seconds is left alone too, so a save between its flush and
@@ -57,7 +34,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
   const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!IsTemporaryName(name) || !it->is_regular_file(ec)) continue;
+    if (!save::IsTemporaryName(name) || !it->is_regular_file(ec)) continue;
     const auto written = it->last_write_time(ec);
     if (ec || now - written < std::chrono::seconds(10)) continue;
     DeleteFileW(it->path().wstring().c_str());
@@ -68,8 +45,7 @@ HANDLE CreateUniqueTemporary(const fs::path& target, fs::path& tempName) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 32; ++attempt) {
-    char name[40];
-    std::snprintf(name, sizeof name, "%s%016llx%s", kTempPrefix, static_cast<unsigned long long>(random()), kTempSuffix);
+    const std::string name = save::TemporaryName(random());
     const fs::path candidate = target.parent_path() / name;
     const HANDLE h = CreateFileW(candidate.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -102,7 +78,7 @@ bool WriteAll(HANDLE h, std::span<const uint8_t> bytes) {
 // inherited access list whichever `access` is asked for, and for the service
 // file that folder is the user's own profile.
 WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes, FileAccess) {
-  const fs::path target = ResolveTarget(requested);
+  const fs::path target = save::ResolveTarget(requested);
   const std::wstring targetName = target.wstring();
 
   // An existing target must be a file that could be opened for writing: a

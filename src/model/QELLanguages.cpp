@@ -24,4 +24,20 @@ const QELLanguages& EnglishTexts() {
   return english;
 }
 
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values) {
+  // One pass, so that a value holding "%2" (a device's name) stays as it is.
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t index = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - '1') : values.size();
+    if (text[i] == '%' && index < values.size()) {
+      out += values.begin()[index];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace qel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -290,6 +291,8 @@ namespace qel {
   X(dialog_transferfailedat, "Transfer failed at: ")                                                          \
   X(dialog_verifyok, "Verified: every block read back from the device is equal.")                              \
   X(dialog_verifyfailed, "Verification failed: the device holds other values than were written.")              \
+  X(transfer_blockword, "%1 word at register %2")                                                              \
+  X(transfer_blockwords, "%1 words at register %2")                                                            \
   /* about box */                                                                                              \
   X(licensecaption, "License:")                                                                                \
   X(datafoldercaption, "Data folder: ")                                                                        \
@@ -354,5 +357,9 @@ class QELLanguages {
 // A table that always holds the English defaults: the texts of the workflows
 // when no table is attached (tests, the command line).
 const QELLanguages& EnglishTexts();
+
+// `text` with every "%1" replaced by values[0], "%2" by values[1] and so on:
+// a language may put them in another order.
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace qel

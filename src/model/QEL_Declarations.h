@@ -208,7 +208,6 @@ struct SharedState {
   std::array<uint16_t, kStatusWords> IoStatusWords{};
 
   EncoderCommandState EncoderCommand;
-  int EncoderArmCountdown = 0;
   std::array<int32_t, kEncoderVariables> EncoderVariables{};
   bool CalibrationEnabled = false;
   bool EncoderModeEnabled = false;

@@ -105,6 +105,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   // ---- model layout
   void SelectMDevicexxx(uint16_t deviceId, uint16_t firmwareRev) override;
   void UpdateUICommon();
+  void SetSecondOutputRowTitles();
   void SetChannelControlsEnabled(int channel, bool enabled);
   void SetWatchTitleEnabled(int channel, bool enabled);
   void SetAutotuneButtonsEnabled(int channel, bool enabled);

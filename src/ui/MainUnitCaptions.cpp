@@ -173,6 +173,8 @@ void TMainForm::Update_Language() {
       {ui->L_HVRAxxx_NetInTestTitle, Txt::l_hvraxxx_netintesttitlecaption},
   };
   for (const auto& [control, text] : captions) SetCaption(control, text);
+  // Outputs 5..8 are named by the model, but in the language now chosen.
+  SetSecondOutputRowTitles();
   for (int n = 1; n <= kUiNetIns; ++n) ShowNetInPanel(n);
 
   const std::pair<QWidget*, Txt> netInButtonsAndWatch[] = {

@@ -17,6 +17,18 @@
 
 namespace qel {
 
+// The second output row: four SSRs, or relays 5..8 on the ten-relay models,
+// in the table's current language.
+void TMainForm::SetSecondOutputRowTitles() {
+  static constexpr Txt kSsrTitles[] = {Txt::l_hvr_ssr1titlecaption, Txt::l_hvr_ssr2titlecaption,
+                                       Txt::l_hvr_ssr3titlecaption, Txt::l_hvr_ssr4titlecaption};
+  static constexpr Txt kRelay5To8Titles[] = {Txt::l_hvr_rly5titlecaption, Txt::l_hvr_rly6titlecaption,
+                                             Txt::l_hvr_rly7titlecaption, Txt::l_hvr_rly8titlecaption};
+  const bool tenRelays = State.OutputWordCount > 8;
+  for (int k = 1; k <= 4; ++k)
+    SetCaption(Named<QLabel>("L_HVRAxxx_SSR%1Title", k), tenRelays ? kRelay5To8Titles[k - 1] : kSsrTitles[k - 1]);
+}
+
 void TMainForm::BindControlTables() {
   auto bind = [this](auto& table, const char* pattern, int count) {
     using W = std::remove_pointer_t<typename std::decay_t<decltype(table)>::value_type>;
@@ -125,14 +137,8 @@ void TMainForm::SelectMDevicexxx(uint16_t deviceId, uint16_t /*firmwareRev: the 
       SetAutotuneButtonsEnabled(n, present);
     }
 
-    // The second output row: four SSRs, or relays 5..8 on the ten-relay models.
     const bool tenRelays = model->Outputs > 8;
-    static constexpr Txt kSsrTitles[] = {Txt::l_hvr_ssr1titlecaption, Txt::l_hvr_ssr2titlecaption,
-                                         Txt::l_hvr_ssr3titlecaption, Txt::l_hvr_ssr4titlecaption};
-    static constexpr Txt kRelay5To8Titles[] = {Txt::l_hvr_rly5titlecaption, Txt::l_hvr_rly6titlecaption,
-                                               Txt::l_hvr_rly7titlecaption, Txt::l_hvr_rly8titlecaption};
-    for (int k = 1; k <= 4; ++k)
-      SetCaption(Named<QLabel>("L_HVRAxxx_SSR%1Title", k), tenRelays ? kRelay5To8Titles[k - 1] : kSsrTitles[k - 1]);
+    SetSecondOutputRowTitles();
 
     for (int k = 1; k <= 4; ++k) {
       FillListFromTable(Named<QComboBox>("CB_HVRAxxx_Output_RLY%1", k), model->OutputSourceNames);

@@ -592,6 +592,18 @@ TEST_F(CliOnModule, TextsComeInTheLanguageOfTheSettingsOrTheCommandLine) {
                            turkish.Text(Txt::l_hvrsensortypetitlecaption) + ": T/C J"),
             std::string::npos)
       << shown;
+
+  // So do the download's lines of what went out (the block names stay those
+  // of the traffic log).
+  SimulatedModule module(1, 115);
+  ASSERT_TRUE(Serve(module));
+  folder.Write("QELDefaultCfg.txt", "TR\r\nCOM1\r\n");
+  const CliRun download = Cli({"download", "--port", "COM1", path});
+  ASSERT_EQ(download.Code, 0) << download;
+  const std::vector<std::string> out = download.OutLines();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "MODBUS Params: " + FillPlaceholders(turkish.Text(Txt::transfer_blockwords), {"6", "0"}));
+  EXPECT_EQ(download.Out.find(" at register "), std::string::npos) << download;
 }
 
 TEST(CliPorts, VersionNamesTheDataFolderAndPortsTheDeviceOfEachComName) {

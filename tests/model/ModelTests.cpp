@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QELLanguages.h"
 #include "QEL_Declarations.h"
 
 using namespace qel;
@@ -201,6 +202,13 @@ TEST(Encodings, VersionTexts) {
 
 // Whatever a file's version word holds, its text is printable: the letter
 // while there is one, the revision's number after that.
+TEST(NamedTexts, PlaceholdersTakeTheirValuesInTheLanguagesOrder) {
+  EXPECT_EQ(FillPlaceholders("%1 words at register %2", {"6", "0"}), "6 words at register 0");
+  EXPECT_EQ(FillPlaceholders("%2 numarali %1", {"6", "256"}), "256 numarali 6");
+  // A value is never read again for marks, a mark without a value stays.
+  EXPECT_EQ(FillPlaceholders("%1 / %2 / %3 / 100%", {"/dev/%2", "dialout"}), "/dev/%2 / dialout / %3 / 100%");
+}
+
 TEST(Encodings, VersionTextOfAnyRevisionByteIsPrintable) {
   struct Case {
     uint32_t Version;

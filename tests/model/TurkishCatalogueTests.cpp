@@ -23,11 +23,17 @@ std::string ReadCatalogue() {
 }
 
 // printf and Qt style placeholders, in order.
+// The placeholders of a text: printf's in their order, numbered ones ("%1")
+// in any order, as a language may need to put them.
 std::vector<std::string> Placeholders(const std::string& s) {
   static const std::regex placeholder(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?[sdiuxXfgc]|%[1-9]|\{[0-9]*\})");
-  std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), placeholder); it != std::sregex_iterator(); ++it)
-    out.push_back(it->str());
+  std::vector<std::string> out, numbered;
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), placeholder); it != std::sregex_iterator(); ++it) {
+    const std::string mark = it->str();
+    (mark.size() == 2 && mark[1] >= '1' && mark[1] <= '9' ? numbered : out).push_back(mark);
+  }
+  std::sort(numbered.begin(), numbered.end());
+  out.insert(out.end(), numbered.begin(), numbered.end());
   return out;
 }
 

@@ -178,6 +178,15 @@ class LanguageTests : public QObject {
     QCOMPARE(SettingsLine(w), QStringLiteral("TR"));
     // The model items are fixed texts and stay as they are.
     QCOMPARE(ItemText(w, "MI_HVRA2T"), QStringLiteral("VRIX-2  V1.1  -  2xTC, 4xRLY, 4xSSR, 2xINP"));
+
+    // Outputs 5..8 of a ten-relay model, named when the model came in English,
+    // follow a later change of language like every other caption.
+    w.Item(QStringLiteral("MI_English"))->trigger();
+    w.NewModel(4);
+    QCOMPARE(w.Get<QLabel>(QStringLiteral("L_HVRAxxx_SSR1Title"))->text(), QStringLiteral("RELAY 5"));
+    w.Item(QStringLiteral("MI_Turkish"))->trigger();
+    QCOMPARE(w.Get<QLabel>(QStringLiteral("L_HVRAxxx_SSR1Title"))->text(), QStringLiteral("RÖLE 5"));
+    QCOMPARE(w.Get<QLabel>(QStringLiteral("L_HVRAxxx_SSR4Title"))->text(), QStringLiteral("RÖLE 8"));
   }
 
   // A catalogue that translates a few entries (one of them only fuzzily) in
