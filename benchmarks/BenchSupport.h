@@ -1,10 +1,14 @@
-// What the benchmarks share: the stand-in for the user and the reporter that
-// prints each figure in the form ./bench collects.
+// What the benchmarks share: the stand-in for the user, the process's CPU
+// time and memory, and the run that prints each figure in the form ./bench
+// collects. A benchmark only states its figures (st.counters).
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,5 +46,30 @@ class FigureReporter : public benchmark::BenchmarkReporter {
     std::fflush(stdout);
   }
 };
+
+// User and system CPU time of the whole process so far.
+inline double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The process's resident memory now.
+inline double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Runs the registered benchmarks and prints their figures.
+inline int RunBenchmarks(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace qel::bench

@@ -10,19 +10,16 @@
 // logview-scrollarea-fill-mb, logview-listview-fill-mb: resident memory the
 //   full log added.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "TrafficLogRing.h"
 #include "TrafficLogView.h"
 
@@ -32,20 +29,6 @@ using namespace qel;
 
 constexpr int kLines = 100000;
 constexpr int kCycles = 3000;
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
-double ResidentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // The ring as a list model: the oldest row leaves as a new one arrives.
 class RingModel : public QAbstractListModel {
@@ -101,18 +84,18 @@ Result Run(QWidget& view, const std::function<void(const std::string&)>& append)
   view.resize(985, 578);
   view.show();
   QCoreApplication::processEvents();
-  const double before = ResidentMb();
+  const double before = bench::ResidentMb();
   int n = 0;
   for (; n < kLines; ++n) append(LineOf(n));
   QCoreApplication::processEvents();
   Result r;
-  r.FillMb = ResidentMb() - before;
-  const double cpu = CpuSeconds();
+  r.FillMb = bench::ResidentMb() - before;
+  const double cpu = bench::ProcessCpuSeconds();
   for (int c = 0; c < kCycles; ++c) {
     for (int i = 0; i < 9; ++i) append(LineOf(n++));
     QCoreApplication::processEvents();
   }
-  r.UsPerCycle = (CpuSeconds() - cpu) * 1e6 / kCycles;
+  r.UsPerCycle = (bench::ProcessCpuSeconds() - cpu) * 1e6 / kCycles;
   return r;
 }
 
@@ -147,12 +130,4 @@ BENCHMARK(LogViews)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qel::bench::RunWindowBenchmarks(argc, argv); }

@@ -10,19 +10,17 @@
 // Neither may climb between the two points: the log keeps only its newest
 // lines, and nothing else grows with the number of cycles.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "SimulatedLine.h"
@@ -32,13 +30,6 @@
 namespace {
 
 using namespace qel;
-
-double ResidentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 struct Checkpoint {
   int Cycle;
@@ -82,7 +73,7 @@ void LongScanInWindow(benchmark::State& st) {
       if (n == c.Cycle) {
         const auto now = std::chrono::steady_clock::now();
         c.UsPerCycle = std::chrono::duration<double, std::micro>(now - windowStart).count() / kWindowCycles;
-        c.RssMb = ResidentMb();
+        c.RssMb = bench::ResidentMb();
         if (++next == checkpoints.size()) form.TP_HVRWatchScanButtonClick();
       }
     };
@@ -103,13 +94,5 @@ BENCHMARK(LongScanInWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The window is measured without a screen.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+// The window is measured without a screen.
+int main(int argc, char** argv) { return qel::bench::RunWindowBenchmarks(argc, argv); }

@@ -22,7 +22,6 @@
 // 30); VANTORO_BENCH_SCREENSHOTS names a folder for pictures of the pages.
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +38,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "MainUnit.h"
 #include "PosixSerialPort.h"
 #include "PtyServer.h"
@@ -56,28 +55,11 @@ using namespace qel;
 
 std::string modulePath;  // the child's terminal
 
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 double MeasuredSeconds() {
   const char* text = std::getenv("VANTORO_BENCH_CPU_SECONDS");
   const double s = text ? std::atof(text) : 30.0;
   return s > 0 ? s : 30.0;
 }
-
-// Counts paint events of every widget of the window.
-class PaintCounter : public QObject {
- public:
-  long Paints = 0;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Paints;
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 // The real clock, moved ahead by what was fed to the trend before the scan.
 class ShiftedClock : public Clock {
@@ -172,7 +154,7 @@ bool ScanInWindow(const char* page, bool withTrend, Figures& figures, std::strin
     return false;
   }
 
-  PaintCounter counter;
+  bench::PaintCounter counter;  // every widget of the window
   qApp->installEventFilter(&counter);
   using Clock = std::chrono::steady_clock;
   const double warmUp = 3.0, measured = MeasuredSeconds();
@@ -188,7 +170,7 @@ bool ScanInWindow(const char* page, bool withTrend, Figures& figures, std::strin
     const double elapsed = std::chrono::duration<double>(now - start).count();
     if (!measuring && elapsed >= warmUp) {
       measuring = true;
-      cpuStart = ProcessCpuSeconds();
+      cpuStart = bench::ProcessCpuSeconds();
       paintsStart = counter.Paints;
       wallStart = now;
       return;
@@ -197,7 +179,7 @@ bool ScanInWindow(const char* page, bool withTrend, Figures& figures, std::strin
     ++cycles;
     const double wall = std::chrono::duration<double>(now - wallStart).count();
     if (wall >= measured) {
-      figures.CpuPct = 100.0 * (ProcessCpuSeconds() - cpuStart) / wall;
+      figures.CpuPct = 100.0 * (bench::ProcessCpuSeconds() - cpuStart) / wall;
       figures.PaintsPerCycle = static_cast<double>(counter.Paints - paintsStart) / cycles;
       figures.Cycles = cycles;
       if (const char* folder = std::getenv("VANTORO_BENCH_SCREENSHOTS")) Screenshots(form, page, folder);
@@ -282,10 +264,7 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     std::fprintf(stderr, "scan-window-cpu-pct: platform %s\n", qPrintable(QGuiApplication::platformName()));
-    benchmark::Initialize(&argc, argv);
-    bench::FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
   }
   const char stop = 1;
   (void)!write(stopFd, &stop, 1);

@@ -153,10 +153,4 @@ BENCHMARK(TransferRatioBench)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kM
 }  // namespace
 }  // namespace qel
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  qel::bench::FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qel::bench::RunBenchmarks(argc, argv); }

@@ -19,10 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "MainUnit.h"
 #include "ModbusFrames.h"
 #include "ModuleConstants.h"
@@ -37,13 +36,6 @@
 namespace {
 
 using namespace qel;
-
-double ResidentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 std::string ScratchCsv() {
   return (std::filesystem::temp_directory_path() / ("vantoro-bench-trend-" + std::to_string(::getpid()) + ".csv"))
@@ -167,22 +159,14 @@ void TrendMemoryWithTheViewOpen(benchmark::State& st) {
       state.IoStatusValid = true;
       form.Trend().ScanCycleDone(state, n % 997 != 0);
       if (n % 1000 == 0) QCoreApplication::processEvents();  // the view repaints
-      if (n == 100000) rss1e5 = ResidentMb();
+      if (n == 100000) rss1e5 = bench::ResidentMb();
     }
     st.counters["trend-rss-mb-1e5"] = rss1e5;
-    st.counters["trend-rss-mb-1e6"] = ResidentMb();
+    st.counters["trend-rss-mb-1e6"] = bench::ResidentMb();
   }
 }
 BENCHMARK(TrendMemoryWithTheViewOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qel::bench::RunWindowBenchmarks(argc, argv); }

@@ -23,7 +23,6 @@
 // processing (no paints), so the series holds exactly what the window would
 // have seen; then the window's event processing runs after every cycle.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +32,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "ScanTrend.h"
@@ -47,21 +46,7 @@ namespace {
 
 using namespace qel;
 
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Counts the chart's paint events.
-class PaintCounter : public QObject {
- public:
-  long Paints = 0;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Paints;
-    return QObject::eventFilter(watched, event);
-  }
-};
+double ProcessCpuMs() { return bench::ProcessCpuSeconds() * 1e3; }
 
 struct Figures {
   double MsPerCycle = 0;
@@ -91,7 +76,7 @@ bool TrendWindowCost(const char* name, double viewS, double fillS, int minFillCy
   form.TrendWindow()->ShowLast(viewS);
   QCoreApplication::processEvents();
 
-  PaintCounter counter;
+  bench::PaintCounter counter;
   form.TrendWindow()->Plot().installEventFilter(&counter);
   const TrendSeries& series = form.Trend().Series();
   int n = 0, measuredCycles = 0;
@@ -152,12 +137,4 @@ BENCHMARK(TrendWindowCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qel::bench::RunWindowBenchmarks(argc, argv); }

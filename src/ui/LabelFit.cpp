@@ -150,26 +150,42 @@ void FitCaption(QWidget* control) {
     if (label) control->setProperty(kDesignedWrap, label->wordWrap());
   }
   const QRect designed = control->property(kDesignedGeometry).toRect();
+  std::optional<CaptionLayout> layout = LayoutOf(control);
+  if (!layout) return;
   Qt::Alignment align = Qt::AlignCenter;
+  // The label's wrapping is worked out first and set only when it changes:
+  // setting it repaints the label even when it stays the same.
+  bool wrap = false;
+  const auto wrapping = [&layout](bool on) {
+    layout->Flags = on ? layout->Flags | Qt::TextWordWrap : layout->Flags & ~Qt::TextWordWrap;
+  };
   if (label) {
-    label->setWordWrap(control->property(kDesignedWrap).toBool());
+    wrap = control->property(kDesignedWrap).toBool();
+    wrapping(wrap);
     align = label->alignment();
   } else if (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control)) {
     align = Qt::AlignLeft | Qt::AlignVCenter;
   }
-  std::optional<CaptionLayout> layout = LayoutOf(control);
-  if (!layout) return;
-  QRect place = Fitted(control, *layout, designed, align);
-  // A label that cannot hold its text on one line takes a second one.
-  if (label && !label->wordWrap() && !Fits(control, *layout, place.size())) {
-    label->setWordWrap(true);
-    place = Fitted(control, *LayoutOf(control), designed, align);
+  // Most texts fit the designed rectangle: one measurement settles it.
+  QRect place = designed;
+  if (!Fits(control, *layout, designed.size())) {
+    place = Fitted(control, *layout, designed, align);
+    // A label that cannot hold its text on one line takes a second one.
+    if (label && !wrap && !Fits(control, *layout, place.size())) {
+      wrap = true;
+      wrapping(wrap);
+      place = Fitted(control, *layout, designed, align);
+    }
   }
+  if (label && label->wordWrap() != wrap) label->setWordWrap(wrap);
   if (place != control->geometry()) control->setGeometry(place);
 }
 
 void SetLabelText(QLabel* label, const QString& text) {
   if (!label) return;
+  // The same text again (a scan shows most values unchanged for hours) leaves
+  // the label as it is: nothing to fit, nothing to repaint.
+  if (label->text() == text && label->property(kDesignedGeometry).isValid()) return;
   label->setText(text);
   if (!label->property("autoSize").toBool()) {
     FitCaption(label);

@@ -211,6 +211,10 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   // Runs one blocking device operation; a close asked for meanwhile waits
   // for its end.
   void RunDeviceOperation(const std::function<void()>& operation);
+  // The status grids live on the Watch page: while another page is in front
+  // their cells are not compared, and the page is brought up to date when it
+  // comes to the front (PC_MTabsChange).
+  bool WatchPageInFront() const;
   bool deviceBusy = false;
   bool closePending = false;
   // Sees the window manager's close requests that a box up during an

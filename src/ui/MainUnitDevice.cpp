@@ -264,6 +264,7 @@ void TMainForm::ShowScanCounters(bool visible, uint32_t scanCount, uint32_t comm
 void TMainForm::ShowWatchDashes() { ShowWatchValues(true); }
 
 void TMainForm::RedrawStatusGrids() {
+  if (!WatchPageInFront()) return;
   // Only the cells whose content changed since the last redraw are repainted:
   // a scan redraws after every cycle, and most bits hold for hours.
   const HeatHysteresisValues hysteresis = HeatHysteresisNow(*this);

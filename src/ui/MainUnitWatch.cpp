@@ -22,6 +22,8 @@ void SetFontColour(QLabel* label, const QColor& colour) {
 }
 }  // namespace
 
+bool TMainForm::WatchPageInFront() const { return ui->PC_MTabs->currentWidget() == ui->TS_HVRWatch; }
+
 void TMainForm::ShowWatchValues() { ShowWatchValues(false); }
 
 void TMainForm::ShowWatchValues(bool forceDashes) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -15,11 +16,13 @@ namespace qel {
 
 namespace {
 constexpr int kMargin = 4;  // around the text, as a memo's document margin
+constexpr size_t kShapedLines = 256;  // more than a screen's height of lines
 
 QString TextOf(std::string_view line) { return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())); }
 }  // namespace
 
-TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent), ring(kMaxLogLines) {
+TrafficLogView::TrafficLogView(QWidget* parent)
+    : QAbstractScrollArea(parent), ring(kMaxLogLines), shaped(kShapedLines) {
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long lines wrap
   viewport()->setCursor(Qt::IBeamCursor);
@@ -59,6 +62,7 @@ void TrafficLogView::Clear() {
   anchorSeq = cursorSeq = -1;
   following = true;
   topSeq = ring.FirstSeq();
+  wholeView = true;
   if (isVisible()) ScheduleSync();
 }
 
@@ -120,13 +124,22 @@ void TrafficLogView::LayOut(QTextLayout& layout) const {
   layout.endLayout();
 }
 
-int TrafficLogView::RowsOf(int index) const {
-  const QString text = TextOf(ring.Line(static_cast<size_t>(index)));
-  if (fontMetrics().horizontalAdvance(text) <= TextWidth()) return 1;
-  QTextLayout layout(text);
-  LayOut(layout);
-  return std::max(1, layout.lineCount());
+const QTextLayout& TrafficLogView::Shaped(int index) const {
+  if (shapedWidth != TextWidth()) {
+    for (ShapedLine& line : shaped) line.Seq = UINT64_MAX;
+    shapedWidth = TextWidth();
+  }
+  const uint64_t seq = ring.FirstSeq() + static_cast<uint64_t>(index);
+  ShapedLine& line = shaped[seq % shaped.size()];
+  if (line.Seq != seq || !line.Layout) {
+    line.Layout = std::make_unique<QTextLayout>(TextOf(ring.Line(static_cast<size_t>(index))));
+    LayOut(*line.Layout);
+    line.Seq = seq;
+  }
+  return *line.Layout;
 }
+
+int TrafficLogView::RowsOf(int index) const { return std::max(1, Shaped(index).lineCount()); }
 
 int TrafficLogView::LastTopLine() const {
   const int height = viewport()->height() - kMargin;
@@ -178,25 +191,46 @@ void TrafficLogView::Sync() {
   const auto firstSeq = ring.FirstSeq();
   const int top = following || topSeq < firstSeq ? (following ? maxTop : 0)
                                                  : std::min(static_cast<int>(topSeq - firstSeq), maxTop);
-  const uint64_t oldTopSeq = topSeq;
+  const uint64_t oldTopSeq = topSeq, oldEndSeq = shownEndSeq;
   QScrollBar* bar = verticalScrollBar();
   syncing = true;
   bar->setRange(0, maxTop);
   bar->setValue(top);
   syncing = false;
   topSeq = firstSeq + static_cast<uint64_t>(top);
+  shownEndSeq = ring.EndSeq();
   bar->setPageStep(VisibleLineCount());
   // Reading back with the view full: the new lines are out of sight.
-  if (!following && topSeq == oldTopSeq && top < maxTop) return;
-  viewport()->update();
+  if (!following && topSeq == oldTopSeq && top < maxTop && !wholeView) return;
+  if (wholeView || !ScrollUpTo(oldTopSeq, oldEndSeq)) viewport()->update();
+  wholeView = false;
+}
+
+bool TrafficLogView::ScrollUpTo(uint64_t oldTopSeq, uint64_t oldEndSeq) {
+  // Then every line from the old top to the old end was in sight.
+  if (!following || oldTopSeq < ring.FirstSeq() || topSeq < oldTopSeq || topSeq > oldEndSeq ||
+      oldEndSeq > ring.EndSeq())
+    return false;
+  const auto rows = [this](uint64_t seq) { return RowsOf(static_cast<int>(seq - ring.FirstSeq())); };
+  int dy = 0, oldBottom = kMargin;
+  for (uint64_t seq = oldTopSeq; seq < topSeq; ++seq) dy += rows(seq) * lineHeight;
+  for (uint64_t seq = oldTopSeq; seq < oldEndSeq; ++seq) oldBottom += rows(seq) * lineHeight;
+  const int width = viewport()->width(), height = viewport()->height();
+  if (dy >= height - kMargin) return false;
+  if (dy > 0) {
+    viewport()->scroll(0, -dy);
+    viewport()->update(0, 0, width, kMargin);  // what moved into the top margin
+  }
+  const int newRows = std::min(oldBottom - dy, height);
+  if (oldEndSeq != ring.EndSeq()) viewport()->update(0, newRows, width, height - newRows);
+  return true;
 }
 
 void TrafficLogView::scrollContentsBy(int, int) {
-  if (!syncing) {
-    QScrollBar* bar = verticalScrollBar();
-    topSeq = ring.FirstSeq() + static_cast<uint64_t>(bar->value());
-    following = bar->value() == bar->maximum();
-  }
+  if (syncing) return;  // Sync paints what moved
+  QScrollBar* bar = verticalScrollBar();
+  topSeq = ring.FirstSeq() + static_cast<uint64_t>(bar->value());
+  following = bar->value() == bar->maximum();
   viewport()->update();
 }
 
@@ -224,11 +258,13 @@ void TrafficLogView::EnsureVisible(int index) {
 
 void TrafficLogView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  wholeView = true;
   ScheduleSync();
 }
 
 void TrafficLogView::showEvent(QShowEvent* event) {
   QAbstractScrollArea::showEvent(event);
+  wholeView = true;
   Sync();
 }
 
@@ -236,6 +272,8 @@ void TrafficLogView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     lineHeight = std::max(1, fontMetrics().lineSpacing());
+    shapedWidth = -1;  // laid out in the old font
+    wholeView = true;
     ScheduleSync();
   }
 }
@@ -244,12 +282,14 @@ void TrafficLogView::changeEvent(QEvent* event) {
 // Painting: the lines in sight only
 // ---------------------------------------------------------------------------
 
-void TrafficLogView::paintEvent(QPaintEvent*) {
-  if (syncPending) Sync();
+void TrafficLogView::paintEvent(QPaintEvent* event) {
+  if (syncPending) {
+    wholeView = true;  // no scrolling inside a paint
+    Sync();
+  }
   QPainter painter(viewport());
   painter.setFont(font());
   const QPalette& pal = palette();
-  const QFontMetrics metrics = fontMetrics();
   int selFirst = 0, selLast = -1;
   SelectionRange(selFirst, selLast);
   const int cursor = cursorSeq >= static_cast<int64_t>(ring.FirstSeq())
@@ -258,19 +298,17 @@ void TrafficLogView::paintEvent(QPaintEvent*) {
   const int width = viewport()->width(), height = viewport()->height();
   int y = kMargin;
   for (int index = TopLine(); index < static_cast<int>(ring.Size()) && y < height; ++index) {
-    const QString text = TextOf(ring.Line(static_cast<size_t>(index)));
     const bool selected = index >= selFirst && index <= selLast;
-    const bool oneRow = metrics.horizontalAdvance(text) <= TextWidth();
-    QTextLayout layout(text);
-    if (!oneRow) LayOut(layout);
-    const int rows = oneRow ? 1 : std::max(1, layout.lineCount());
+    const QTextLayout& layout = Shaped(index);
+    const int rows = std::max(1, layout.lineCount());
     const QRect band(0, y, width, rows * lineHeight);
+    if (!event->region().intersects(band)) {  // a scroll repaints the new rows only
+      y += band.height();
+      continue;
+    }
     if (selected) painter.fillRect(band, pal.brush(QPalette::Highlight));
     painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    if (oneRow)
-      painter.drawText(kMargin, y + metrics.ascent(), text);
-    else
-      layout.draw(&painter, QPointF(kMargin, y));
+    layout.draw(&painter, QPointF(kMargin, y));
     if (index == cursor && hasFocus()) {
       painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
       painter.drawRect(band.adjusted(0, 0, -1, -1));

@@ -14,7 +14,9 @@
 
 #include <QAbstractScrollArea>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Ports.h"
 #include "TrafficLogRing.h"
@@ -74,11 +76,17 @@ class TrafficLogView : public QAbstractScrollArea, public TrafficLogSink {
   // Rows the line takes at the current width.
   int RowsOf(int index) const;
   void LayOut(QTextLayout& layout) const;
+  // Line `index` laid out at the current width, from the cache when it is there.
+  const QTextLayout& Shaped(int index) const;
   // The top line at which the newest line is just in sight.
   int LastTopLine() const;
   // Brings the scroll bar in line with the ring after appends, clears, resizes.
   void Sync();
   void ScheduleSync();
+  // Following the end as lines arrived: moves the lines still in sight up as
+  // pixels and has only the rows below them painted. False when the view
+  // must be painted whole.
+  bool ScrollUpTo(uint64_t oldTopSeq, uint64_t oldEndSeq);
   void ScrollToTop(int index);
   void EnsureVisible(int index);
   // Index of the line under the viewport point (clamped to the kept lines); -1 when empty.
@@ -93,9 +101,21 @@ class TrafficLogView : public QAbstractScrollArea, public TrafficLogSink {
   uint64_t topSeq = 0;              // the line at the top while reading back
   int64_t anchorSeq = -1;           // selection: where it started ...
   int64_t cursorSeq = -1;           // ... and the line the keyboard moves
+  uint64_t shownEndSeq = 0;         // one past the newest line at the last Sync
+  bool wholeView = true;            // resized, cleared, refont: the next Sync paints all
   bool syncPending = false;
   bool syncing = false;
   int lineHeight = 1;
+  // The lines lately in sight, laid out: a scan moves the view on by a few
+  // lines a cycle, so each line is shaped once rather than on every scroll
+  // and repaint. One slot per sequence number modulo the size; emptied when
+  // the width or the font changes.
+  struct ShapedLine {
+    uint64_t Seq = UINT64_MAX;
+    std::unique_ptr<QTextLayout> Layout;
+  };
+  mutable std::vector<ShapedLine> shaped;
+  mutable int shapedWidth = -1;
   QAction* copyAction;
   QAction* selectAllAction;
   QAction* saveAsAction;

@@ -277,14 +277,24 @@ void DrawNoReplyMarks(QPainter& p, const TrendFrame& f) {
 // zoom), and over it one polyline through the columns' means, broken where a
 // value was missing. Neither is antialiased: both are whole pixel columns,
 // so the cost follows the plot's width, not the number of cycles or their noise.
+// A line twice as thick is drawn as one-pixel polylines side by side and one
+// below: a wide pen would go through the general stroker and filler, several
+// times the cost of the whole rest of the chart on a noisy signal.
 void DrawLines(QPainter& p, const TrendFrame& f) {
   p.save();
   p.setClipRect(f.Plot.adjusted(1, 1, 0, 0));
   std::vector<QLineF> strokes;
   QPolygonF run;
+  bool thick = false;
   const auto flush = [&] {
     if (run.size() == 1) run << run.front() + QPointF(1, 0);  // a lone column is still seen
     if (!run.isEmpty()) p.drawPolyline(run);
+    if (thick && !run.isEmpty()) {
+      for (const QPointF step : {QPointF(1, 0), QPointF(-1, 1)}) {
+        run.translate(step);
+        p.drawPolyline(run);
+      }
+    }
     run.clear();
   };
   for (int ch = f.Channels; ch >= 1; --ch) {
@@ -299,7 +309,10 @@ void DrawLines(QPainter& p, const TrendFrame& f) {
       p.setPen(QPen(EnvelopeColour(ch), 1));
       p.drawLines(strokes.data(), static_cast<int>(strokes.size()));
 
-      p.setPen(PenOf(ch, kValues[v]));
+      QPen pen = PenOf(ch, kValues[v]);
+      thick = pen.widthF() > 1;
+      if (thick) pen.setWidth(1);
+      p.setPen(pen);
       for (int c = 0; c < f.Cols; ++c) {
         const TrendColumn& col = line[c];
         const bool brk = col.Break || f.Failed[static_cast<size_t>(c)];

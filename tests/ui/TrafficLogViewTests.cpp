@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -182,6 +183,35 @@ class TrafficLogViewTests : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(v.Log.FollowsEnd());
     QCOMPARE(v.Log.TopLine() + v.Log.verticalScrollBar()->pageStep(), 1010);
+  }
+
+  // While following the end the view moves the lines in sight up as pixels
+  // and paints only the new rows: what the screen then holds must be what a
+  // fresh drawing of the view shows, with short lines and with lines that
+  // wrap onto several rows, a few lines a cycle as a scan brings them.
+  void followingTheEndShowsWhatAFreshDrawingShows_data() {
+    QTest::addColumn<int>("padding");
+    QTest::newRow("one row a line") << 10;
+    QTest::newRow("lines over several rows") << 90;
+  }
+  void followingTheEndShowsWhatAFreshDrawingShows() {
+    QFETCH(int, padding);
+    View v(0, QSize(400, 300));
+    for (int n = 0, cycle = 0; cycle < 40; ++cycle) {
+      for (int k = 0; k < 2 + cycle % 4; ++k, ++n)
+        v.Log.AppendLine((LineText(n) + QStringLiteral(" ") + QString(padding + n % 7 * 5, QLatin1Char('x'))).toStdString());
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(v.Log.FollowsEnd());
+    QWidget* port = v.Log.viewport();
+    const QPoint at = port->mapTo(&v.Log, QPoint());
+    const QImage shown = v.Log.screen()
+                             ->grabWindow(v.Log.winId(), at.x(), at.y(), port->width(), port->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), fresh.size());
+    QVERIFY(shown == fresh);
   }
 
   void clearEmptiesTheLogAndTheSelection() {

@@ -78,6 +78,26 @@ void Ready(Window& w, int model) {
   tabs->setCurrentWidget(w.Get<QWidget>(QStringLiteral("TS_HVRWatch")));
 }
 
+// Records which controls of a page are painted: the ones without child
+// controls (labels, the toggle, a grid's viewport under its grid's name).
+class PagePaints : public QObject {
+ public:
+  explicit PagePaints(QWidget* page) : page(page) { qApp->installEventFilter(this); }
+  ~PagePaints() override { qApp->removeEventFilter(this); }
+  QStringList Names;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && w && page->isAncestorOf(w) && !w->findChild<QWidget*>()) {
+      const QString name = w->objectName().isEmpty() ? w->parentWidget()->objectName() : w->objectName();
+      if (!Names.contains(name)) Names << name;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* page;
+};
+
 // The Messages memo once the window has processed its events.
 QString Log(const Window& w) {
   QCoreApplication::processEvents();
@@ -367,6 +387,42 @@ class WatchWindowTests : public QObject {
     };
     ClickToggle(w);
     QCOMPARE(seen, QStringList({"100", "---", "100"}));
+  }
+
+  // A cycle repaints what it changed and nothing else. With steady readings
+  // the labels, the toggle and the grids hold after the first cycles, and
+  // only the scan counter is painted again; behind another page nothing of
+  // the Watch page is painted at all, and it is up to date when it comes to
+  // the front.
+  void cyclesRepaintOnlyWhatChanged_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("painted");
+    QTest::newRow("Watch page") << "TS_HVRWatch" << QStringList{"L_HVRA_ScanCount"};
+    QTest::newRow("Messages page") << "TS_Messages" << QStringList{};
+  }
+  void cyclesRepaintOnlyWhatChanged() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, painted);
+    Window w;
+    Ready(w, 2);
+    w.Module.SetTemperature(1, 60.0);
+    w.Module.SetTemperature(2, 80.0);
+    auto* tabs = w.Get<QTabWidget>(QStringLiteral("PC_MTabs"));
+    tabs->setCurrentWidget(w.Get<QWidget>(page));
+    PagePaints paints(w.Get<QWidget>(QStringLiteral("TS_HVRWatch")));
+    QStringList seen;
+    w.Op.OnEvents = [&](int n) {
+      QCoreApplication::processEvents();
+      if (n == 3) paints.Names.clear();  // the first cycles brought the values
+      if (n < 8) return;
+      seen = paints.Names;
+      tabs->setCurrentWidget(w.Get<QWidget>(QStringLiteral("TS_HVRWatch")));
+      seen << w.Get<QLabel>(QStringLiteral("L_HVRA_ScanCount"))->text() << ChannelLabels(w, 2).at(1);
+      ClickToggle(w);
+    };
+    ClickToggle(w);
+    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(seen, painted + QStringList({"Scan Count: 8", "80"}));
   }
 
   void netInPanels_data() {
