@@ -98,15 +98,9 @@ class HeadlessWatch : public FormOperations, public WatchView {
   const SharedState& state_;
 };
 
-void SelectModel(SharedState& state, uint16_t deviceId) {
+void ChooseModel(SharedState& state, uint16_t deviceId) {
   ResetSharedState(state);
-  const DeviceModel* model = ModelAt(DeviceIndexOf(deviceId));
-  state.Record.DeviceId = deviceId;
-  state.Record.FirmwareRev = model->FirmwareRevision;
-  state.ChannelCount = model->Channels;
-  state.NetInCount = model->NetInputs;
-  state.DigitalInputCount = model->DigitalInputs;
-  state.OutputWordCount = model->Outputs;
+  SelectModel(state, deviceId);
   state.ConfigNotSynchronised = false;  // as after a download
 }
 
@@ -144,7 +138,7 @@ std::optional<PtyFigures> ScanOverPty(uint16_t deviceId, int cycles, std::string
   std::thread serving([&] { server.Serve(stopPipe[0]); });
 
   SharedState state;
-  SelectModel(state, deviceId);
+  ChooseModel(state, deviceId);
   PosixSerialPort port;
   SystemClock clock;
   bench::HookOperator op;

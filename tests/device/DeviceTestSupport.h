@@ -124,7 +124,7 @@ class GatedPort : public SerialPort {
 
 // The workspace with a model selected, as the window leaves it after
 // choosing one (model counts from the catalogue), and in step with the module.
-inline void SelectModel(SharedState& state, uint16_t deviceId) {
+inline void ChooseModel(SharedState& state, uint16_t deviceId) {
   ResetSharedState(state);
   state.Record.DeviceId = deviceId;
   SelectModel(state, deviceId);
@@ -136,7 +136,7 @@ inline void SelectModel(SharedState& state, uint16_t deviceId) {
 template <typename Port, typename Op = RecordingOperator>
 struct LineRig {
   explicit LineRig(std::string device, uint16_t model = 1) : device_(std::move(device)) {
-    SelectModel(state, model);
+    ChooseModel(state, model);
     link.SetDeviceNameResolver([this](int) { return device_; });
   }
 
@@ -157,7 +157,7 @@ struct SimRig {
   explicit SimRig(uint16_t moduleId = 1, uint16_t revision = 115, uint16_t recordModel = 1)
       : module(moduleId, revision), line(module, clock), port(line), link(state, port, clock, op, log),
         watch(state), scan(state, link, op, watch, watch) {
-    SelectModel(state, recordModel);
+    ChooseModel(state, recordModel);
     op.Guard = &state;
   }
 

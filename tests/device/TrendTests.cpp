@@ -180,7 +180,7 @@ TEST(TrendSeriesBound, AMillionCyclesStayWithinFourMegabytesAndKeepTheWholeStory
   VirtualClock clock;
   RecordingOperator op;
   SharedState state;
-  SelectModel(state, 2);
+  ChooseModel(state, 2);
   ScanTrend trend(state, clock, op, [] { return kWallStartMs; });
   constexpr size_t kBound = 4u << 20;
   ASSERT_LE(trend.Series().CapacityBytes(), kBound);

@@ -53,7 +53,7 @@ class WatchChannel : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(WatchChannel, ShowsTheLiveWords) {
   const ChannelCase& c = GetParam();
   SharedState state;
-  SelectModel(state, 2);  // two channels
+  ChooseModel(state, 2);  // two channels
   state.Record.Image.SensorChannelParams[c.Channel - 1].SensorType = static_cast<int16_t>(c.SensorType);
   state.LiveChannelState[c.Channel - 1] = c.Words;
   EXPECT_EQ(WatchChannelValues(state, c.Channel, c.ForceDashes), c.Expected);
@@ -111,7 +111,7 @@ TEST(StatusGrid, RowNamesFollowTheModel) {
       "RELAY 4", "RELAY 5", "RELAY 6", "RELAY 7",   "RELAY 8",   "RELAY 9",   "RELAY 10"};
   for (uint16_t id : {1, 2, 3, 4}) {
     SharedState state;
-    SelectModel(state, id);
+    ChooseModel(state, id);
     const auto names = StatusColumn(state, {}, 0);
     EXPECT_EQ(Texts(names), id <= 2 ? fourRelays : tenRelays) << "model " << id;
     EXPECT_EQ(names[0].Fill, WatchColour::Default);
@@ -130,7 +130,7 @@ TEST(StatusGrid, StatesFollowTheBitsTheModelAndThePidRule) {
                                         Off(), Off(), Off(), Off(),         Off(),         Off(),         On()};
   for (const auto& [id, expected] : {std::pair{uint16_t{2}, model2}, std::pair{uint16_t{3}, model3}}) {
     SharedState state;
-    SelectModel(state, id);
+    ChooseModel(state, id);
     state.IoStatusWords = words;
     state.IoStatusValid = true;
     EXPECT_EQ(StatusColumn(state, hys, 1), expected) << "model " << id;
@@ -145,7 +145,7 @@ TEST(StatusGrid, StatesFollowTheBitsTheModelAndThePidRule) {
 
 TEST(CrcGrid, FlagsAreRedOnesAndGreenZeros) {
   SharedState state;
-  SelectModel(state, 1);
+  ChooseModel(state, 1);
   state.IoStatusWords[5] = 0b1000'0101;
   state.IoStatusValid = true;
   const GridCell one{"1", WatchColour::Red, WatchColour::Black};
@@ -169,7 +169,7 @@ TEST(CrcGrid, FlagsAreRedOnesAndGreenZeros) {
 
 TEST(LiveState, ClearKeepsTheCrcAndEncoderFlagWords) {
   SharedState state;
-  SelectModel(state, 2);
+  ChooseModel(state, 2);
   for (auto& live : state.LiveChannelState) live = {0, 250, 300, 0, 0, 0, 0, 0, 1};
   state.IoStatusWords = {1, 2, 3, 4, 5, 6, 7};
   state.IoStatusValid = true;
@@ -184,7 +184,7 @@ TEST(LiveState, ClearKeepsTheCrcAndEncoderFlagWords) {
 
 TEST(NetInPanels, AllOnAndOffStayWithinTheModelsInputs) {
   SharedState state;
-  SelectModel(state, 1);  // eight network inputs
+  ChooseModel(state, 1);  // eight network inputs
   SetNetInBit(state, 10, true);
   SetNetInBit(state, 11, true);  // no such input
   SetAllNetIns(state, true);
@@ -199,7 +199,7 @@ TEST(NetInPanels, AllOnAndOffStayWithinTheModelsInputs) {
   EXPECT_FALSE(NetInBit(state, 3));
   EXPECT_EQ(state.NetInBits, 0x0200);
 
-  SelectModel(state, 3);  // ten network inputs
+  ChooseModel(state, 3);  // ten network inputs
   SetAllNetIns(state, true);
   EXPECT_EQ(state.NetInBits, 0x03FF);
 }

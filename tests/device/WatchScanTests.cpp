@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"ClickAfterReInitialisation",
                    [](SimRig& r) {
                      r.link.CloseCommPort();
-                     SelectModel(r.state, 1);
+                     ChooseModel(r.state, 1);
                      r.scan.TP_HVRWatchScanButtonClick();
                    },
                    {}, true}),

@@ -421,7 +421,7 @@ class WatchWindowTests : public QObject {
       ClickToggle(w);
     };
     ClickToggle(w);
-    QCOMPARE(w.Op.Boxes, QStringList{});
+    QCOMPARE(BoxLines(w.Op), QStringList{});
     QCOMPARE(seen, painted + QStringList({"Scan Count: 8", "80"}));
   }
 
