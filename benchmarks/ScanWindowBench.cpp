@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchWindow.h"
+#include "SimulatedWindow.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "SimulatedLine.h"
@@ -41,21 +42,8 @@ constexpr int kWindowCycles = 1000;  // cycles averaged before each checkpoint
 
 void LongScanInWindow(benchmark::State& st) {
   for (auto _ : st) {
-    VirtualClock clock;
-    SimulatedModule module(2, 115);
-    module.SetTemperature(1, 60.0);
-    module.SetMeasurementNoise(1.0);  // readings change every cycle, as a real module's do
-    SimulatedLine line(module, clock);
-    SharedState state;
-    QELLanguages texts;
-    bench::HookOperator op;
-    TMainForm form(state, op, texts, line, clock);
-    form.show();
-    form.findChild<QAction*>(QStringLiteral("MI_HVRA2T"))->trigger();
-    state.ConfigNotSynchronised = false;  // as after a download
-    auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("PC_MTabs"));
-    tabs->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TS_HVRWatch")));
-    QCoreApplication::processEvents();
+    bench::SimulatedWindow window(true);  // readings change every cycle, as a real module's do
+    auto& [clock, module, line, state, texts, op, form] = window;
 
     std::vector<Checkpoint> checkpoints = {{10000}, {100000}};
     int n = 0;

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "BenchWindow.h"
+#include "SimulatedWindow.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
 #include "ScanTrend.h"
@@ -57,20 +58,8 @@ struct Figures {
 bool TrendWindowCost(const char* name, double viewS, double fillS, int minFillCycles, int measured,
                      Figures& figures) {
   const char* pictures = std::getenv("VANTORO_BENCH_SCREENSHOTS");
-  VirtualClock clock;
-  SimulatedModule module(2, 115);
-  module.SetTemperature(1, 60.0);
-  module.SetMeasurementNoise(1.0);
-  SimulatedLine line(module, clock);
-  SharedState state;
-  QELLanguages texts;
-  bench::HookOperator op;
-  TMainForm form(state, op, texts, line, clock);
-  form.show();
-  form.findChild<QAction*>(QStringLiteral("MI_HVRA2T"))->trigger();
-  state.ConfigNotSynchronised = false;  // as after a download
-  form.findChild<QTabWidget*>(QStringLiteral("PC_MTabs"))
-      ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TS_HVRWatch")));
+  bench::SimulatedWindow window(true);
+  auto& [clock, module, line, state, texts, op, form] = window;
   form.MI_TrendClick();
   form.TrendWindow()->resize(1000, 560);
   form.TrendWindow()->ShowLast(viewS);
