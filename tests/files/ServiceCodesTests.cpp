@@ -220,10 +220,23 @@ TEST(ServiceFile, IsOwnerOnlyFromItsFirstByte) {
   std::uniform_int_distribution<int> delayUs(0, 3000);
   int checked = 0;
   for (int kill = 0; kill < 150; ++kill) {
+    // The child says when its first save is whole, so that the kill lands in a
+    // later save however slowly the child starts (a loaded or instrumented run).
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
+    if (child == 0) {
+      ::close(ready[0]);
+      (void)WriteServiceFile(folder.Path(), hashes);
+      const char byte = 1;
+      (void)!::write(ready[1], &byte, 1);
       for (;;) (void)WriteServiceFile(folder.Path(), hashes);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     ::kill(child, SIGKILL);
     int status = 0;
