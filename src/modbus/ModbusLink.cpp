@@ -135,10 +135,10 @@ int ModbusLink::SendAndReceive(int extraDelayMs) {
   if (written < 0) deviceLost_ = true;
   if (written != static_cast<int>(TxLength)) return -1;
 
-  // The module starts answering once the whole frame is on the line.
-  clock_.SleepMs(FrameDelayMs(TxLength));
-  clock_.SleepMs(kReplyGapMs);
-  if (extraDelayMs > 0) clock_.SleepMs(extraDelayMs);
+  // The module starts answering once the whole frame is on the line; the
+  // frame's time, the reply gap and any extra delay are one wait (a sleep is a
+  // wake-up, and a scan makes several a second).
+  clock_.SleepMs(FrameDelayMs(TxLength) + kReplyGapMs + std::max(extraDelayMs, 0));
 
   const int received = port_.Read(RxBuffer.data(), RxExpected);
   if (received < 0) {

@@ -172,6 +172,10 @@ int PosixSerialPort::Read(uint8_t* bytes, size_t count) {
   if (fd_ < 0) return -1;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
   size_t done = 0;
+  // The caller reads once the reply's time has passed: most replies are then
+  // whole in the buffer and one read takes them, without a wait. Nothing yet
+  // (or a hang-up, which reads as nothing too) goes the waiting way below.
+  if (const ssize_t n = ::read(fd_, bytes, count); n > 0) done = static_cast<size_t>(n);
   while (done < count) {
     const int ev = WaitUntil(fd_, POLLIN, deadline);
     if (ev < 0) return -1;

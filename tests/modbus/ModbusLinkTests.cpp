@@ -341,19 +341,21 @@ TEST_P(Pacing, SleepsComeInOrderBetweenPortCalls) {
   }());
 }
 
+// After the write, one wait: the frame's time on the line (at least 25 ms),
+// the 15 ms reply gap and the caller's extra delay.
 INSTANTIATE_TEST_SUITE_P(
     Link, Pacing,
     testing::Values(
         PacingCase{"Read9600", 9600, Kind::Read, 2, 0,
-                   {"purge", "sleep 15", "write 8", "sleep 25", "sleep 15", "read 9"}},
+                   {"purge", "sleep 15", "write 8", "sleep 40", "read 9"}},
         PacingCase{"Read20Words19200", 19200, Kind::Read, 20, 0,
-                   {"purge", "sleep 15", "write 8", "sleep 25", "sleep 15", "read 45"}},
+                   {"purge", "sleep 15", "write 8", "sleep 40", "read 45"}},
         PacingCase{"Write14Words9600", 9600, Kind::Write, 14, 1,
-                   {"purge", "sleep 15", "write 37", "sleep 58", "sleep 15", "sleep 1", "read 8"}},
+                   {"purge", "sleep 15", "write 37", "sleep 74", "read 8"}},
         PacingCase{"Write14Words19200", 19200, Kind::Write, 14, 1,
-                   {"purge", "sleep 15", "write 37", "sleep 29", "sleep 15", "sleep 1", "read 8"}},
+                   {"purge", "sleep 15", "write 37", "sleep 45", "read 8"}},
         PacingCase{"WriteNoExtraDelay", 38400, Kind::Write, 1, 0,
-                   {"purge", "sleep 15", "write 11", "sleep 25", "sleep 15", "read 8"}}),
+                   {"purge", "sleep 15", "write 11", "sleep 40", "read 8"}}),
     qel::test::CaseName());
 
 struct FrameDelayCase {
@@ -438,7 +440,7 @@ TEST_F(LinkTest, ProbePiecesSendTheBuiltRequestAndLogNoError) {
   const int received = link.SendAndReceive(0);
   EXPECT_EQ(received, 5);
   EXPECT_EQ(link.CheckReply(received), ReplyCheck::Exception);
-  EXPECT_EQ(trace, (test::Trace{"purge", "sleep 15", "write 8", "sleep 25", "sleep 15", "read 9"}));
+  EXPECT_EQ(trace, (test::Trace{"purge", "sleep 15", "write 8", "sleep 40", "read 9"}));
   EXPECT_TRUE(log.Lines.empty());
   port.Reply = std::nullopt;
   EXPECT_EQ(link.SendAndReceive(0), -1);
