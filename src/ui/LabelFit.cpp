@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace qel {
 
@@ -19,8 +20,35 @@ namespace {
 constexpr int kGap = 4;         // kept free between a grown control and its neighbour
 constexpr int kPageMargin = 2;  // and between it and its page's edge
 
-const char* const kDesignedGeometry = "designedGeometry";
-const char* const kDesignedWrap = "designedWordWrap";
+// What a control was designed as, recorded when it is first fitted. Kept
+// here rather than in dynamic properties: a property is found by name through
+// every property of the control's classes, and a scan sets its labels' texts
+// several times a second.
+struct Design {
+  QRect Geometry;
+  bool Wrap = false;
+  bool AutoSize = false;  // the label is designed to fit its text
+};
+
+std::unordered_map<const QObject*, Design>& Designs() {
+  static std::unordered_map<const QObject*, Design> designs;
+  return designs;
+}
+
+const Design* FindDesign(const QWidget* control) {
+  const auto found = Designs().find(control);
+  return found == Designs().end() ? nullptr : &found->second;
+}
+
+const Design& DesignOf(QWidget* control) {
+  if (const Design* known = FindDesign(control)) return *known;
+  Design design;
+  design.Geometry = control->geometry();
+  if (const auto* label = qobject_cast<const QLabel*>(control)) design.Wrap = label->wordWrap();
+  design.AutoSize = control->property("autoSize").toBool();
+  QObject::connect(control, &QObject::destroyed, [](QObject* gone) { Designs().erase(gone); });
+  return Designs().emplace(control, design).first->second;
+}
 
 // How a control lays out its caption: its text, the flags of the layout and
 // the room a control of a given size leaves the text.
@@ -145,11 +173,8 @@ QRect Fitted(QWidget* w, const CaptionLayout& layout, const QRect& designed, Qt:
 void FitCaption(QWidget* control) {
   if (!control) return;
   auto* label = qobject_cast<QLabel*>(control);
-  if (!control->property(kDesignedGeometry).isValid()) {
-    control->setProperty(kDesignedGeometry, control->geometry());
-    if (label) control->setProperty(kDesignedWrap, label->wordWrap());
-  }
-  const QRect designed = control->property(kDesignedGeometry).toRect();
+  const Design& design = DesignOf(control);
+  const QRect designed = design.Geometry;
   std::optional<CaptionLayout> layout = LayoutOf(control);
   if (!layout) return;
   Qt::Alignment align = Qt::AlignCenter;
@@ -160,7 +185,7 @@ void FitCaption(QWidget* control) {
     layout->Flags = on ? layout->Flags | Qt::TextWordWrap : layout->Flags & ~Qt::TextWordWrap;
   };
   if (label) {
-    wrap = control->property(kDesignedWrap).toBool();
+    wrap = design.Wrap;
     wrapping(wrap);
     align = label->alignment();
   } else if (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control)) {
@@ -185,9 +210,11 @@ void SetLabelText(QLabel* label, const QString& text) {
   if (!label) return;
   // The same text again (a scan shows most values unchanged for hours) leaves
   // the label as it is: nothing to fit, nothing to repaint.
-  if (label->text() == text && label->property(kDesignedGeometry).isValid()) return;
+  const Design* known = FindDesign(label);
+  if (known && label->text() == text) return;
+  const bool autoSize = (known ? *known : DesignOf(label)).AutoSize;
   label->setText(text);
-  if (!label->property("autoSize").toBool()) {
+  if (!autoSize) {
     FitCaption(label);
     return;
   }

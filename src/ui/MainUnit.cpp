@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -89,7 +90,10 @@ void TMainForm::ApplyDesignTimeState() {
   // Pages as designed: Calibration and Encoder appear only after their
   // unlock, Messages with the first model selection.
   QTabWidget* tabs = ui->PC_MTabs;
-  tabs->setStyleSheet(QStringLiteral("QTabBar::tab { height: 20px; }"));
+  // On the tab bar alone: a style sheet on the tab widget would put every
+  // control of every page under the style-sheet style, which costs each of
+  // their paints a rule look-up.
+  tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 20px; }"));
   tabs->setTabVisible(tabs->indexOf(ui->TS_HVRCalibration), false);
   tabs->setTabVisible(tabs->indexOf(ui->TS_HVREncoder), false);
   tabs->setTabVisible(tabs->indexOf(ui->TS_Messages), false);

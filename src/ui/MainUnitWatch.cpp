@@ -14,8 +14,14 @@ namespace qel {
 namespace {
 void SetFontColour(QLabel* label, const QColor& colour) {
   if (!label) return;
+  // Set after every scan cycle, and mostly the same colour: a palette set
+  // again is compared and resolved role by role.
+  const QPalette& now = label->palette();
+  if (now.color(QPalette::Active, QPalette::WindowText) == colour &&
+      now.color(QPalette::Inactive, QPalette::WindowText) == colour)
+    return;
   // Active and inactive only: a disabled label keeps the style's grey.
-  QPalette p = label->palette();
+  QPalette p = now;
   p.setColor(QPalette::Active, QPalette::WindowText, colour);
   p.setColor(QPalette::Inactive, QPalette::WindowText, colour);
   label->setPalette(p);
