@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kMinWidthS = 10;
 constexpr double kMaxWidthS = 10.0 * 365 * 86400;
-constexpr double kMinRepaintS = 0.25;  // of scan time between repaints while cycles arrive
+constexpr double kMinRepaintS = 0.5;  // of scan time between repaints while cycles arrive
 constexpr double kMaxRepaintS = 1.0;
 constexpr int kLeftMargin = 56;
 constexpr int kRightMargin = 14;

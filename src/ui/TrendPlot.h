@@ -48,7 +48,7 @@ class TrendPlot : public QWidget {
   // Moves the view by `seconds` (positive: later) and pauses.
   void Pan(double seconds);
   // The trend took a cycle: repaints once the drawing has moved on by about
-  // a pixel column (every 0.25 s of scan time at most, every 1 s at least);
+  // a pixel column (every 0.5 s of scan time at most, every 1 s at least);
   // a held-back cycle is drawn 1 s after the cycles stop.
   void CycleAdded();
 

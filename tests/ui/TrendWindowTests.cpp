@@ -262,7 +262,7 @@ class TrendWindowTests : public QObject {
   }
 
   // While the scan runs the chart is repainted as its drawing moves on (about
-  // one pixel column of time, no more than four times a second of scan time),
+  // one pixel column of time, no more than twice a second of scan time),
   // not once per cycle, and not at all while minimised or closed by the
   // window manager; brought back, it is drawn afresh.
   void repaintsAsTheDrawingMovesOnAndOnlyInSight_data() {
@@ -292,7 +292,7 @@ class TrendWindowTests : public QObject {
     const TrendSeries& series = w.Form.Trend().Series();
     const double scanS = series.LastS() - series.FirstS();
     if (how == QStringLiteral("shown")) {
-      QVERIFY2(counter.Paints >= scanS / 1.0 - 1 && counter.Paints <= scanS / 0.25 + 1,
+      QVERIFY2(counter.Paints >= scanS / 1.0 - 1 && counter.Paints <= scanS / 0.5 + 1,
                qPrintable(QStringLiteral("%1 paints in %2 s, %3 cycles").arg(counter.Paints).arg(scanS).arg(kCycles)));
       return;
     }
