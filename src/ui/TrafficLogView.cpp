@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,6 +28,7 @@ TrafficLogView::TrafficLogView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long lines wrap
   viewport()->setCursor(Qt::IBeamCursor);
   lineHeight = std::max(1, fontMetrics().lineSpacing());
+  LoadAsciiFont();
   topSeq = ring.FirstSeq();
 
   const auto makeAction = [this](QKeySequence::StandardKey key, void (TrafficLogView::*slot)()) {
@@ -124,22 +126,108 @@ void TrafficLogView::LayOut(QTextLayout& layout) const {
   layout.endLayout();
 }
 
-const QTextLayout& TrafficLogView::Shaped(int index) const {
+void TrafficLogView::LoadAsciiFont() {
+  ascii = AsciiFont{};
+  const QRawFont raw = QRawFont::fromFont(font());
+  if (!raw.isValid()) return;
+  const QString frameText = QString::fromLatin1(kFrameCharacters);
+  const QList<quint32> glyphs = raw.glyphIndexesForString(frameText);
+  if (glyphs.size() != frameText.size() || glyphs.size() > kFrameCharacterCount) return;
+  if (std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end()) return;  // drawn from a fallback font
+  const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+  if (advances.size() != glyphs.size()) return;
+  // What the text engine puts between each pair (the font's kerning), taken
+  // from a shaped pair once per font.
+  const QFontMetricsF metrics(font());
+  for (qsizetype a = 0; a < frameText.size(); ++a)
+    for (qsizetype b = 0; b < frameText.size(); ++b)
+      ascii.Kern[static_cast<size_t>(a)][static_cast<size_t>(b)] =
+          metrics.horizontalAdvance(QString(frameText[a]) + frameText[b]) - advances[a].x() - advances[b].x();
+  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    const auto c = static_cast<size_t>(frameText[i].toLatin1() - ' ');
+    ascii.Index[c] = static_cast<int8_t>(i);
+    ascii.Glyph[static_cast<size_t>(i)] = glyphs[i];
+    ascii.Advance[static_cast<size_t>(i)] = advances[i].x();
+  }
+  ascii.Raw = raw;
+  ascii.Usable = true;
+}
+
+int TrafficLogView::AsciiFont::IndexOf(char c) const {
+  return c >= ' ' && c <= '~' ? Index[static_cast<size_t>(c - ' ')] : -1;
+}
+
+bool TrafficLogView::AsciiFont::Takes(std::string_view line) const {
+  return Usable && std::all_of(line.begin(), line.end(), [this](char c) { return IndexOf(c) >= 0; });
+}
+
+std::vector<QGlyphRun> TrafficLogView::AsciiRows(std::string_view line) const {
+  const qreal width = TextWidth();
+  std::vector<size_t> index(line.size());
+  for (size_t i = 0; i < line.size(); ++i) index[i] = static_cast<size_t>(ascii.IndexOf(line[i]));
+  // From the start of character i to the start of the next, kerning included.
+  const auto step = [&](size_t i) {
+    return ascii.Advance[index[i]] + (i + 1 < line.size() ? ascii.Kern[index[i]][index[i + 1]] : 0.0);
+  };
+  std::vector<QGlyphRun> rows;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  size_t start = 0;
+  do {
+    // As many characters as fit; spaces may hang past the edge.
+    qreal x = 0;
+    size_t end = start, lastSpace = std::string_view::npos;
+    for (; end < line.size(); ++end) {
+      if (line[end] == ' ') lastSpace = end;
+      else if (x + ascii.Advance[index[end]] > width && end > start) break;
+      x += step(end);
+    }
+    if (end < line.size() && lastSpace != std::string_view::npos && lastSpace >= start) end = lastSpace + 1;
+    glyphs.clear();
+    positions.clear();
+    x = 0;
+    for (size_t i = start; i < end; ++i) {
+      glyphs << ascii.Glyph[index[i]];
+      positions << QPointF(x, 0);
+      x += step(i);
+    }
+    QGlyphRun run;
+    run.setRawFont(ascii.Raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    rows.push_back(std::move(run));
+    start = end;
+  } while (start < line.size());
+  return rows;
+}
+
+int TrafficLogView::ShapedLine::RowCount() const {
+  return Layout ? std::max(1, Layout->lineCount()) : std::max<int>(1, static_cast<int>(Rows.size()));
+}
+
+const TrafficLogView::ShapedLine& TrafficLogView::Shaped(int index) const {
   if (shapedWidth != TextWidth()) {
     for (ShapedLine& line : shaped) line.Seq = UINT64_MAX;
     shapedWidth = TextWidth();
   }
   const uint64_t seq = ring.FirstSeq() + static_cast<uint64_t>(index);
   ShapedLine& line = shaped[seq % shaped.size()];
-  if (line.Seq != seq || !line.Layout) {
-    line.Layout = std::make_unique<QTextLayout>(TextOf(ring.Line(static_cast<size_t>(index))));
-    LayOut(*line.Layout);
+  if (line.Seq != seq) {
+    const std::string_view text = ring.Line(static_cast<size_t>(index));
+    line.Layout.reset();
+    line.Rows.clear();
+    if (ascii.Takes(text)) {
+      line.Rows = AsciiRows(text);
+    } else {
+      line.Layout = std::make_unique<QTextLayout>(TextOf(text));
+      LayOut(*line.Layout);
+    }
     line.Seq = seq;
   }
-  return *line.Layout;
+  return line;
 }
 
-int TrafficLogView::RowsOf(int index) const { return std::max(1, Shaped(index).lineCount()); }
+int TrafficLogView::RowsOf(int index) const { return Shaped(index).RowCount(); }
 
 int TrafficLogView::LastTopLine() const {
   const int height = viewport()->height() - kMargin;
@@ -272,6 +360,7 @@ void TrafficLogView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     lineHeight = std::max(1, fontMetrics().lineSpacing());
+    LoadAsciiFont();
     shapedWidth = -1;  // laid out in the old font
     wholeView = true;
     ScheduleSync();
@@ -299,8 +388,8 @@ void TrafficLogView::paintEvent(QPaintEvent* event) {
   int y = kMargin;
   for (int index = TopLine(); index < static_cast<int>(ring.Size()) && y < height; ++index) {
     const bool selected = index >= selFirst && index <= selLast;
-    const QTextLayout& layout = Shaped(index);
-    const int rows = std::max(1, layout.lineCount());
+    const ShapedLine& line = Shaped(index);
+    const int rows = line.RowCount();
     const QRect band(0, y, width, rows * lineHeight);
     if (!event->region().intersects(band)) {  // a scroll repaints the new rows only
       y += band.height();
@@ -308,7 +397,12 @@ void TrafficLogView::paintEvent(QPaintEvent* event) {
     }
     if (selected) painter.fillRect(band, pal.brush(QPalette::Highlight));
     painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    layout.draw(&painter, QPointF(kMargin, y));
+    if (line.Layout) {
+      line.Layout->draw(&painter, QPointF(kMargin, y));
+    } else {
+      for (int r = 0; r < static_cast<int>(line.Rows.size()); ++r)
+        painter.drawGlyphRun(QPointF(kMargin, y + r * lineHeight + ascii.Raw.ascent()), line.Rows[static_cast<size_t>(r)]);
+    }
     if (index == cursor && hasFocus()) {
       painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
       painter.drawRect(band.adjusted(0, 0, -1, -1));

@@ -13,9 +13,13 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ports.h"
@@ -76,8 +80,27 @@ class TrafficLogView : public QAbstractScrollArea, public TrafficLogSink {
   // Rows the line takes at the current width.
   int RowsOf(int index) const;
   void LayOut(QTextLayout& layout) const;
+  // The lines lately in sight, laid out: a scan moves the view on by a few
+  // lines a cycle, so each line is laid out once rather than on every scroll
+  // and repaint. One slot per sequence number modulo the size; emptied when
+  // the width or the font changes.
+  struct ShapedLine {
+    uint64_t Seq = UINT64_MAX;
+    std::unique_ptr<QTextLayout> Layout;  // a line with characters beyond printable ASCII
+    std::vector<QGlyphRun> Rows;          // a printable-ASCII line: one glyph run per row
+    int RowCount() const;
+  };
   // Line `index` laid out at the current width, from the cache when it is there.
-  const QTextLayout& Shaped(int index) const;
+  const ShapedLine& Shaped(int index) const;
+  // A frame line ("Tx > 0B 04 ...", "Rx < ...", "12:"; a scan writes nine a
+  // cycle) broken into rows from the font's glyph table: no shaping, which
+  // each new line would otherwise cost. Breaks after the row's last space,
+  // or anywhere in a word longer than the row, as the memo's wrapping does.
+  std::vector<QGlyphRun> AsciiRows(std::string_view line) const;
+  // Reads the glyph table of the view's font. Without one (a character the
+  // font lacks, or a font that kerns or joins these characters) every line
+  // is shaped.
+  void LoadAsciiFont();
   // The top line at which the newest line is just in sight.
   int LastTopLine() const;
   // Brings the scroll bar in line with the ring after appends, clears, resizes.
@@ -106,15 +129,26 @@ class TrafficLogView : public QAbstractScrollArea, public TrafficLogSink {
   bool syncPending = false;
   bool syncing = false;
   int lineHeight = 1;
-  // The lines lately in sight, laid out: a scan moves the view on by a few
-  // lines a cycle, so each line is shaped once rather than on every scroll
-  // and repaint. One slot per sequence number modulo the size; emptied when
-  // the width or the font changes.
-  struct ShapedLine {
-    uint64_t Seq = UINT64_MAX;
-    std::unique_ptr<QTextLayout> Layout;
-  };
   mutable std::vector<ShapedLine> shaped;
+  // The characters of the traffic's frame lines.
+  static constexpr const char* kFrameCharacters = "0123456789ABCDEF :<>TRx";
+  static constexpr int kFrameCharacterCount = 23;
+  struct AsciiFont {
+    QRawFont Raw;
+    std::array<int8_t, 95> Index = MakeNoIndex();  // for ' ' .. '~': place in kFrameCharacters, or -1
+    std::array<quint32, kFrameCharacterCount> Glyph{};
+    std::array<qreal, kFrameCharacterCount> Advance{};
+    std::array<std::array<qreal, kFrameCharacterCount>, kFrameCharacterCount> Kern{};  // after a, before b
+    bool Usable = false;
+    int IndexOf(char c) const;
+    // The line is made of the frame characters only.
+    bool Takes(std::string_view line) const;
+    static constexpr std::array<int8_t, 95> MakeNoIndex() {
+      std::array<int8_t, 95> none{};
+      for (auto& i : none) i = -1;
+      return none;
+    }
+  } ascii;
   mutable int shapedWidth = -1;
   QAction* copyAction;
   QAction* selectAllAction;

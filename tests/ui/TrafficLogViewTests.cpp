@@ -4,11 +4,15 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QTextLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
+#include <algorithm>
 #include <deque>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -212,6 +216,63 @@ class TrafficLogViewTests : public QObject {
     const QImage fresh = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), fresh.size());
     QVERIFY(shown == fresh);
+  }
+
+  // The log lays out plain ASCII lines (all the traffic) from the font's
+  // glyph table and other lines with the text engine: either way the view
+  // must show what a memo's text layout shows, rows broken at the same
+  // places, in both languages.
+  void linesLookAsATextLayoutDrawsThem() {
+    const std::vector<QString> lines = {
+        QStringLiteral("12:"),
+        QStringLiteral("Tx > 0B 04 00 00 00 08 F1 62 "),
+        QStringLiteral("Rx < ") + QStringLiteral("0B 04 10 00 5A 1C ").repeated(12),
+        QStringLiteral("Sens\u00f6r kanal\u0131 okunamad\u0131: ba\u011flant\u0131y\u0131 denetleyin"),
+        QStringLiteral("x").repeated(130) + QStringLiteral(" tail"),
+        QStringLiteral("0123456789ABCDEF").repeated(6),
+        QString(),
+        QStringLiteral("Load Sensor Channel Params for CH:1"),
+    };
+    View v(0, QSize(400, 300));
+    for (const QString& line : lines) v.Log.AppendLine(line.toStdString());
+    QCoreApplication::processEvents();
+    QWidget* port = v.Log.viewport();
+    QCOMPARE(v.Log.TopLine(), 0);
+
+    QImage expected(port->size(), QImage::Format_RGB32);
+    expected.fill(port->palette().color(QPalette::Base));
+    {
+      QPainter painter(&expected);
+      painter.setFont(v.Log.font());
+      painter.setPen(v.Log.palette().color(QPalette::Text));
+      const int lineHeight = v.Log.fontMetrics().lineSpacing();
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      int y = 4, rows = 0;
+      for (const QString& line : lines) {
+        QTextLayout layout(line, v.Log.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int top = 0;; top += lineHeight) {
+          QTextLine row = layout.createLine();
+          if (!row.isValid()) break;
+          row.setLineWidth(port->width() - 8);
+          row.setPosition(QPointF(0, top));
+        }
+        layout.endLayout();
+        layout.draw(&painter, QPointF(4, y));
+        y += std::max(1, layout.lineCount()) * lineHeight;
+        rows += std::max(1, layout.lineCount());
+      }
+      QVERIFY2(rows > static_cast<int>(lines.size()) + 2, "the long lines wrap");
+    }
+    const QImage shown = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), expected.size());
+    if (shown != expected) {
+      shown.save(QDir::temp().filePath(QStringLiteral("log-shown.png")));
+      expected.save(QDir::temp().filePath(QStringLiteral("log-expected.png")));
+      QFAIL("the view's drawing differs from the text layout's (pictures in the temporary folder)");
+    }
   }
 
   void clearEmptiesTheLogAndTheSelection() {
