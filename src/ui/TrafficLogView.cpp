@@ -127,12 +127,14 @@ void TrafficLogView::LayOut(QTextLayout& layout) const {
 }
 
 void TrafficLogView::LoadAsciiFont() {
+  static_assert(std::char_traits<char>::length(kFrameCharacters) == kFrameCharacterCount,
+                "the glyph table has a place for each frame character");
   ascii = AsciiFont{};
   const QRawFont raw = QRawFont::fromFont(font());
   if (!raw.isValid()) return;
   const QString frameText = QString::fromLatin1(kFrameCharacters);
   const QList<quint32> glyphs = raw.glyphIndexesForString(frameText);
-  if (glyphs.size() != frameText.size() || glyphs.size() > kFrameCharacterCount) return;
+  if (glyphs.size() != frameText.size()) return;
   if (std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end()) return;  // drawn from a fallback font
   const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
   if (advances.size() != glyphs.size()) return;
