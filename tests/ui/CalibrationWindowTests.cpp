@@ -84,6 +84,7 @@ QStringList EncoderGridColumn(TMainForm& form) {
 
 void ClickPanel(Window& w, const char* name) {
   QTest::mouseClick(w.Get<QLabel>(QString::fromLatin1(name)), Qt::LeftButton);
+  AwaitLine(w.Form);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ class WindowManagerCloseTests : public QObject {
 
     User user(form, {QMessageBox::Ok, static_cast<QMessageBox::StandardButton>(answer)});
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(form);
 
     QCOMPARE(user.Boxes, boxes);
     QCOMPARE(module.Image().SetPair[0].SET_1, int16_t(edited ? 150 : 100));  // the download itself went through
