@@ -2,9 +2,13 @@
 
 #include <vector>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace qel {
 
-LineRunner::LineRunner() : thread_([this] { Loop(); }) {}
+LineRunner::LineRunner(std::string name) : name_(std::move(name)), thread_([this] { Loop(); }) {}
 
 LineRunner::~LineRunner() { Shutdown(); }
 
@@ -69,6 +73,9 @@ void LineRunner::Loop() {
     std::lock_guard lock(mutex_);
     threadId_ = std::this_thread::get_id();
   }
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+#endif
   for (;;) {
     Task task;
     std::stop_token stop;

@@ -47,7 +47,9 @@ class LineRunner {
     std::function<void()> Dropped;
   };
 
-  LineRunner();
+  // `name` (at most 15 characters) names the thread where the system shows
+  // thread names (Linux: /proc/<pid>/task/<tid>/comm, debuggers).
+  explicit LineRunner(std::string name = "vantoro-line");
   // Stops the running job, drops the queued ones, joins the thread.
   ~LineRunner();
   LineRunner(const LineRunner&) = delete;
@@ -98,6 +100,7 @@ class LineRunner {
   std::optional<std::stop_source> current_;  // the running job's
   bool closing_ = false;
   std::thread::id threadId_;
+  std::string name_;
   std::thread thread_;  // last: starts once everything above exists
 };
 
