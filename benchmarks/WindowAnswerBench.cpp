@@ -13,6 +13,9 @@
 //
 // Each prints the 99th percentile and the worst wait, in milliseconds.
 // VANTORO_BENCH_ANSWER_SECONDS sets the time of each case (default 8).
+// VANTORO_BENCH_SCREENSHOTS names a folder: the live case then opens a file
+// dialog over the scanning Watch page and takes two pictures of the screen
+// three seconds apart (watch-dialog-1.png, watch-dialog-2.png).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -23,6 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QScreen>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -122,6 +127,25 @@ Answer ScanWhilePinged(const std::string& device, double seconds, const std::fun
   QCoreApplication::processEvents();
 
   form.TP_HVRWatchScanButtonClick();
+  // Pictures of the screen with a file dialog open over the scanning window.
+  QFileDialog dialog(&form, QStringLiteral("Save As"));
+  const char* shots = midway ? nullptr : std::getenv("VANTORO_BENCH_SCREENSHOTS");
+  if (shots) {
+    const QString folder = QString::fromLocal8Bit(shots);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.resize(520, 360);
+    const auto shoot = [&form, folder](const char* name) {
+      if (QScreen* screen = form.screen())
+        screen->grabWindow(0).save(QDir(folder).filePath(QString::fromLatin1(name)));
+    };
+    QTimer::singleShot(1500, &form, [&dialog, &form] {
+      dialog.move(form.geometry().right() - dialog.width() - 20, form.geometry().top() + 60);
+      dialog.exec();  // modal, with its own event loop, as the window's file dialogs are
+    });
+    QTimer::singleShot(2500, &form, [shoot] { shoot("watch-dialog-1.png"); });
+    QTimer::singleShot(5500, &form, [shoot] { shoot("watch-dialog-2.png"); });
+    QTimer::singleShot(6000, &dialog, [&dialog] { dialog.reject(); });
+  }
   Answer answer;
   {
     Pinger pinger(form);

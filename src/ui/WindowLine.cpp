@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <type_traits>
 
 #include "TrafficLogView.h"
 
@@ -81,7 +82,8 @@ bool SameCommand(const EncoderCommandState& a, const EncoderCommandState& b) {
 }
 
 bool SameRecord(const ConfigRecord& a, const ConfigRecord& b) {
-  static_assert(std::is_trivially_copyable_v<ConfigRecord>);
+  // Compared byte for byte: the record has no padding (it is saved as it is).
+  static_assert(std::has_unique_object_representations_v<ConfigRecord>);
   return std::equal(reinterpret_cast<const char*>(&a), reinterpret_cast<const char*>(&a) + sizeof a,
                     reinterpret_cast<const char*>(&b));
 }
@@ -264,6 +266,11 @@ void WindowLine::Run(LineJob kind, std::function<void()> work, std::function<voi
   };
   runner.Post({[this, work = std::move(work), finish](std::stop_token token) {
                  stop = token;
+                 {
+                   // A request that came after the last job's loop ended is not this job's.
+                   std::lock_guard lock(requestsMutex);
+                   requests.clear();
+                 }
                  // The window's state as the job starts.
                  Call(nullptr);
                  work();
