@@ -163,9 +163,12 @@ void WindowLine::Take(HandOff& handOff) {
   // released the port) counts as the line's; then the line takes the
   // window's state whole, and both start again from it.
   Settle();
-  if (textsLanguage != window.State.Record.Language) {
-    Texts = window.Texts;  // a copy: the window's table changes on a language switch
+  if (textsStale || textsLanguage != window.State.Record.Language) {
+    // A copy: the window's table changes when a catalogue is read or the
+    // language switched; a job takes it as it starts and at every switch.
+    Texts = window.Texts;
     textsLanguage = window.State.Record.Language;
+    textsStale = false;
   }
   inCall = wasInCall;
   {
@@ -271,7 +274,8 @@ void WindowLine::Run(LineJob kind, std::function<void()> work, std::function<voi
                    std::lock_guard lock(requestsMutex);
                    requests.clear();
                  }
-                 // The window's state as the job starts.
+                 // The window's state and texts as the job starts.
+                 textsStale = true;
                  Call(nullptr);
                  work();
                  // What the job showed last, and its state, go to the window.

@@ -197,6 +197,7 @@ class WindowLine : public QObject {
   // hand-off. Touched on the window's thread inside Calls only.
   SharedState base;
   uint32_t textsLanguage = UINT32_MAX;
+  bool textsStale = true;  // set by a job as it starts, before its first Call
   std::vector<std::function<void()>> queued;  // the line's thread
   std::stop_token stop;                       // the running job's (the line's thread)
   bool inCall = false;                        // the window's thread

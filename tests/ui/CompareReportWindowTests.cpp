@@ -219,6 +219,7 @@ class CompareReportWindowTests : public QObject {
     const RegisterImage editor = w.State.Record.Image;
 
     Click(view, "BT_CompareDownload");
+    AwaitLine(w.Form);
     QVERIFY(!view->isVisible());
     QCOMPARE(BoxLines(w.Op), QStringList{"Information: Download successfully completed..."});
     QVERIFY(SameImage(w.Module.Image(), editor));

@@ -113,8 +113,8 @@ class User : public QObject {
 };
 
 // The simulated module's line at the pace of a slow real one: each read
-// takes 20 ms of real time more, so a download lasts long enough to be
-// asked to close while it runs.
+// takes 100 ms of real time more, so a download lasts long enough (a second
+// or two) to be asked to close while it runs.
 class SlowPort : public SerialPort {
  public:
   explicit SlowPort(SerialPort& inner) : inner(inner) {}
@@ -123,7 +123,7 @@ class SlowPort : public SerialPort {
   void Purge() override { inner.Purge(); }
   int Write(const uint8_t* b, size_t n) override { return inner.Write(b, n); }
   int Read(uint8_t* b, size_t n) override {
-    QThread::msleep(20);
+    QThread::msleep(100);
     return inner.Read(b, n);
   }
   void Close() override { inner.Close(); }
@@ -207,8 +207,12 @@ class WindowManagerCloseTests : public QObject {
     qApp->installNativeEventFilter(&seen);
 
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
-    SendCloseRequest(form.winId());
-    const bool arrived = QTest::qWaitFor([&] { return seen.Seen; }, 5000);
+    // Sent again now and then: the server may lose a request (see User).
+    bool arrived = false;
+    for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+      SendCloseRequest(form.winId());
+      arrived = QTest::qWaitFor([&] { return seen.Seen; }, 100);
+    }
     QCoreApplication::processEvents();
     const bool runningAtClose = form.DeviceOperationRunning();
     const bool visibleAtClose = form.isVisible();
