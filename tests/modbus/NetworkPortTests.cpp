@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AddressCase{"tcp://10.0.0.7:4001", true, NetScheme::RawTcp, "10.0.0.7", 4001, -1},
                     AddressCase{"RFC2217://cabinet-3.plant:7000/", true, NetScheme::Rfc2217, "cabinet-3.plant", 7000, -1},
                     AddressCase{"modbus-tcp://[fe80::1]:502?unit=17", true, NetScheme::ModbusTcp, "fe80::1", 502, 17},
-                    AddressCase{"modbus-tcp://gw:502?unit=0", true, NetScheme::ModbusTcp, "gw", 502, 0},
+                    AddressCase{"modbus-tcp://gw:502?unit=247", true, NetScheme::ModbusTcp, "gw", 502, 247},
+                    // A broadcast, and the reserved units: no module's.
+                    AddressCase{"modbus-tcp://gw:502?unit=0", false, NetScheme::ModbusTcp, "", 0, -1},
+                    AddressCase{"modbus-tcp://gw:502?unit=248", false, NetScheme::ModbusTcp, "", 0, -1},
                     AddressCase{"tcp://10.0.0.7", false, NetScheme::RawTcp, "", 0, -1},
                     AddressCase{"tcp://10.0.0.7:", false, NetScheme::RawTcp, "", 0, -1},
                     AddressCase{"tcp://:502", false, NetScheme::RawTcp, "", 0, -1},
