@@ -244,6 +244,7 @@ TEST_F(CliHostileServer, AServerThatStreamsCostsFailedCyclesNotMemory) {
   const CliRun watch = RunWatched(Args({"watch", "--port", server.Name("tcp"), "--count", "6"}), watched);
   server.Stop();
   EXPECT_EQ(watch.Code, 6) << watch;
+  ASSERT_FALSE(watch.ErrLines().empty()) << watch;
   EXPECT_EQ(watch.ErrLines().back().rfind("Scan Count: 6, Comm. Error Count: ", 0), 0u) << watch;
   EXPECT_LT(watched.PeakKb, 64 * 1024) << "kB at the peak";
 }
