@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 // request, not once per request; one that floods before confirming the
 // settings cannot hold the open past its 3 s.
 TEST(Rfc2217Flood, RepeatedRequestsAreRefusedOnceAndTheOpenEndsInTime) {
-  size_t answers = 0;
+  std::atomic<size_t> answers{0};
   ScriptedNetServer server([&](Connection& c) {
     if (c.Index() == 0) {
       if (!AcceptTelnet(c)) return;
@@ -246,7 +246,7 @@ TEST(Rfc2217Flood, RepeatedRequestsAreRefusedOnceAndTheOpenEndsInTime) {
     for (int i = 0; i < 8; ++i) port.Read(b, sizeof b);  // lets the answers go
   }
   // WONT 99, and once more after the change: two answers of 3 bytes.
-  EXPECT_EQ(answers, 6u);
+  EXPECT_EQ(answers.load(), 6u);
 
   NamedSerialPort port;
   const auto start = std::chrono::steady_clock::now();
