@@ -167,12 +167,13 @@ void ReadSettings(SharedState& state) {
   }
 }
 
-void WriteCfgFile(const SharedState& state) {
+WriteOutcome WriteCfgFile(const SharedState& state) {
   std::error_code ec;
-  if (state.DataFolder.empty() || !fs::is_directory(state.DataFolder, ec)) return;
+  if (state.DataFolder.empty() || !fs::is_directory(state.DataFolder, ec))
+    return WriteOutcome{WriteOutcome::Stage::Open, ENOENT};
   const std::string_view language = state.Record.Language == kLanguageEnglish ? kEnglish : kTurkish;
   const std::string text = std::string(language) + "\r\n" + ComPortName(state.ComPortNumber) + "\r\n";
-  (void)WriteFileAtomically(SettingsFile(state), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return WriteFileAtomically(SettingsFile(state), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::string ComPortName(int portNumber) { return "COM" + std::to_string(portNumber); }

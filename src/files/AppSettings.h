@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "AtomicWrite.h"
 #include "model/QEL_Declarations.h"
 
 namespace qel {
@@ -54,9 +55,12 @@ void LocateDataFolder(SharedState& state, const std::filesystem::path& programFi
 // other than a known port name (or none) gives COM1.
 void ReadSettings(SharedState& state);
 
-// Writes the settings file from Language and ComPortNumber when DataFolder
-// exists. A failure is silent: the choice then simply does not persist.
-void WriteCfgFile(const SharedState& state);
+// Writes the settings file from Language and ComPortNumber in DataFolder, in
+// one step (AtomicWrite.h). What it returns says whether the choice will hold
+// at the next start; a missing data folder is not made here (its failure is
+// Open with ENOENT), and a folder, FIFO or device in the file's place is
+// refused and left as it is.
+WriteOutcome WriteCfgFile(const SharedState& state);
 
 // "COM1", "COM2", ... for a port number.
 std::string ComPortName(int portNumber);

@@ -18,12 +18,13 @@ void TMainForm::ShowPortDevices() {
     // The caption stays the COM name; the device shows in the menu's second
     // column, where shortcuts go.
     item->setText(QStringLiteral("COM%1\t").arg(n) + Q(device));
-    item->setEnabled(DevicePresent(device));
+    item->setEnabled(DevicePresent(device, deviceRoot));
   }
 }
 
 void TMainForm::MI_PortMapClick() {
-  TPortMapForm form(Texts, ListSerialDevices(deviceRoot), ReadPortAssignments(State.DataFolder), this);
+  TPortMapForm form(Texts, ListSerialDevices(deviceRoot), ReadPortAssignments(State.DataFolder), deviceRoot,
+                    this);
   while (form.exec() == QDialog::Accepted) {
     if (SavePortAssignments(State.DataFolder, form.Chosen())) break;
     // Nothing chosen is lost: the window comes back with the choices as they were.

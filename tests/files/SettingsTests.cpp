@@ -1,5 +1,6 @@
 // The data folder beside the program file and the two-line settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -222,11 +223,54 @@ TEST(DataFolderOfInstalledProgram, IsTheUsersEvenForRootAndIsNotMadeWhenNotAsked
   EXPECT_FALSE(UserDataFolder(DataHome{}));
 }
 
-TEST_F(SettingsTest, NothingWrittenWithoutDataFolder) {
-  state.DataFolder = (dir / "gone").string();
+// A choice that cannot be kept is told as such (the window shows the
+// outcome's box), and whatever stands in the settings file's place stays.
+TEST_F(SettingsTest, AFailedWriteSaysWhyAndLeavesThePlaceAsItWas) {
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path& file)> Prepare;
+    int ErrorCode;
+  };
+  const std::vector<Case> cases = {
+      {"a folder in the file's place", [](const fs::path& f) { fs::create_directory(f); }, EISDIR},
+      {"a FIFO in the file's place", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, ENXIO},
+      {"the data folder gone", [](const fs::path& f) { fs::remove_all(f.parent_path()); }, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SharedState s;
+    ResetWorkspaceState(s, program);
+    const fs::path file = fs::path(s.DataFolder) / "QELDefaultCfg.txt";
+    fs::remove_all(file);
+    c.Prepare(file);
+    const auto kind = fs::symlink_status(file).type();
+    s.Record.Language = 1;
+    const WriteOutcome outcome = WriteCfgFile(s);
+    EXPECT_EQ(outcome.Failed, WriteOutcome::Stage::Open);
+    EXPECT_EQ(outcome.ErrorCode, c.ErrorCode);
+    EXPECT_EQ(fs::symlink_status(file).type(), kind);  // a missing folder is not made either
+    fs::remove_all(file);
+    fs::create_directories(file.parent_path());
+  }
+  // Written: nothing to tell.
   state.Record.Language = 1;
-  WriteCfgFile(state);
-  EXPECT_FALSE(fs::exists(dir / "gone"));
+  EXPECT_TRUE(WriteCfgFile(state).Ok());
+}
+
+// A read-only data folder, as an ordinary user meets it.
+TEST_F(SettingsTest, AReadOnlyDataFolderIsRefused) {
+  fs::permissions(dir.Path(), fs::perms::all);
+  fs::permissions(program.parent_path(), fs::perms::all);
+  fs::permissions(state.DataFolder, fs::perms(0555));
+  const ChildResult child = RunAsOrdinaryUser([&] {
+    state.Record.Language = 1;
+    const WriteOutcome outcome = WriteCfgFile(state);
+    return std::to_string(static_cast<int>(outcome.Failed)) + " " + std::to_string(outcome.ErrorCode);
+  });
+  fs::permissions(state.DataFolder, fs::perms(0755));
+  if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(child.Output, std::to_string(static_cast<int>(WriteOutcome::Stage::Open)) + " " + std::to_string(EACCES));
+  EXPECT_FALSE(fs::exists(fs::path(state.DataFolder) / "QELDefaultCfg.txt"));
 }
 
 TEST(ProgramFile, IsTheRunningBinaryNotTheCurrentFolder) {
