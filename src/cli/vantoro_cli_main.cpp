@@ -71,7 +71,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "go in the program's order with the module's Modbus settings last. Prints the blocks written. With\n"
      "--verify every block is read back and compared, and the download is reported done only when the\n"
      "module holds what was written; otherwise each differing parameter is named. Exit 0, or 3, 4, 5\n"
-     "(other model), 6 (a block failed, named on stderr, or the read-back differs), 7 (file refused),\n"
+     "(other model), 6 (a block failed, named on stderr, or the read-back differs), 7 (file refused, or\n"
+     "a value no module takes, named on stderr; nothing is sent then),\n"
      "8 (autotune running).\n"},
     {"diff",
      "usage: vantoro-cli diff A B      (A and B: FILE.qel or --port P)\n"
@@ -88,7 +89,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "good read cycle with its ISO-8601 time (UTC). --csv also writes the rows to FILE, with a header row;\n"
      "an existing FILE is kept unless --force is given. --count N stops after N read cycles. Failed cycles\n"
      "are reported on stderr and counted; Ctrl+C stops after the cycle in progress and releases the port.\n"
-     "Exit 0, or 6 when any cycle failed.\n"},
+     "Exit 0, or 6 when any cycle failed, or 7 when FILE cannot be written (a full disk: the file then ends\n"
+     "with its last whole row).\n"},
     {"report",
      "usage: vantoro-cli report FILE.qel|--port P -o OUT.html\n"
      "Writes the configuration report the window's File > Export Report writes, as an HTML page in the\n"
