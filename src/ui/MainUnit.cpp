@@ -137,8 +137,15 @@ void TMainForm::ReGenarateForm() {
   // StopRequested set and marks the editor unsynchronised), then the data
   // folder beside the program file and the language and port of its settings
   // file.
-  ResetWorkspaceState(State, ProgramFile());
+  const DataFolderChoice place = ResetWorkspaceState(State, ProgramFile());
   ResetForm();
+  // An installed program whose user data directory cannot be used says so
+  // once, naming the place and why; a refused port map goes to the log.
+  if (!place.Ok() && !toldDataFolderProblem) {
+    toldDataFolderProblem = true;
+    Op.ShowMessage(BoxKind::Error, DataFolderProblemText(place, Texts));
+  }
+  TellRefusedPortMap();
 }
 
 void TMainForm::ResetForm() {

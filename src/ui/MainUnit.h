@@ -420,6 +420,13 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
 
   std::filesystem::path programFile;
   std::filesystem::path deviceRoot = kDeviceRoot;
+  // Told once per run: no usable data folder (an installed program whose
+  // user data directory cannot be used), and which refused port map the
+  // traffic log has last been told of ("" none).
+  bool toldDataFolderProblem = false;
+  std::string toldPortMapRefusal;
+  std::string PortMapRefusalText() const;
+  void TellRefusedPortMap();
   std::unique_ptr<FileDialogs> ownDialogs;
   FileDialogs* injectedDialogs = nullptr;
 
