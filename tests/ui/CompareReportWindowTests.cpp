@@ -242,6 +242,7 @@ class CompareReportWindowTests : public QObject {
     QVERIFY(!table->currentIndex().isValid());
 
     view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view));
     table->setFocus();
     QVERIFY(table->hasFocus());
     QTest::keyClick(table, Qt::Key_Tab);
