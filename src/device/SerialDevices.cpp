@@ -34,10 +34,6 @@ int NodeNumber(std::string_view name, std::string_view prefix) {
   return n;
 }
 
-std::string PortMapPath(const std::string& dataFolder) {
-  return (fs::path(dataFolder) / std::string(kPortMapFileName)).string();
-}
-
 }  // namespace
 
 std::vector<SerialDevice> ListSerialDevices(const fs::path& deviceRoot) {

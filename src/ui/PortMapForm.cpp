@@ -52,6 +52,11 @@ TPortMapForm::TPortMapForm(const QELLanguages& texts, const std::vector<SerialDe
 
 TPortMapForm::~TPortMapForm() = default;
 
+void TPortMapForm::ShowRefusal(const std::string& text) {
+  ui->L_PortMapRefused->setText(Q(text));
+  ui->L_PortMapRefused->setVisible(!text.empty());
+}
+
 QComboBox* TPortMapForm::Choice(int portNumber) const {
   return findChild<QComboBox*>(QStringLiteral("CB_PortCOM%1").arg(portNumber));
 }

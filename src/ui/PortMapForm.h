@@ -38,6 +38,9 @@ class TPortMapForm : public QDialog {
   // device have none).
   PortAssignments Chosen() const;
 
+  // Says above the choices why the port map file is not used (empty: nothing to say).
+  void ShowRefusal(const std::string& text);
+
  private:
   QComboBox* Choice(int portNumber) const;
 

@@ -107,6 +107,7 @@ QStringList Channel1(const Window& w) {
 
 void ClickToggle(Window& w) {
   QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+  AwaitLine(w.Form);
 }
 
 // The about box's texts, read while it is open, then closed with its button.
@@ -212,6 +213,7 @@ class LanguageTests : public QObject {
     Window w(folder.Program());
     w.Line.SetPortAbsent(true);
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList({QStringLiteral("Error: COM port açılamıyor..."),
                                       QStringLiteral("Error: İşlem başarısız...")}));
     QCOMPARE(StatusLines(w.Op).first(), QStringLiteral("Cihaza bağlanmaya çalışılıyor..."));

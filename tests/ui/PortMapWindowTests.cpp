@@ -11,11 +11,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "PortMapForm.h"
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
@@ -79,6 +82,38 @@ class PortMapWindowTests : public QObject {
 
  private slots:
   void initTestCase() { qunsetenv("VANTORO_COM1"); qunsetenv("VANTORO_COM2"); }
+
+  // A port map that is there but not used (here a FIFO): told once in the
+  // traffic log, however often the workspace is re-initialised, and above
+  // the choices of the Port Map window.
+  void refusedPortMapIsToldOnce() {
+    QTemporaryDir programDir;
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    const fs::path data = program.parent_path() / "QELDataFiles";
+    fs::create_directories(data);
+    QCOMPARE(::mkfifo((data / "QELPorts.txt").c_str(), 0600), 0);
+    const QString said = QString::fromStdString("The port map " + (data / "QELPorts.txt").string() +
+                                                " is not used (error code = 6): the COM ports open their built-in "
+                                                "devices.");
+    Window w(program);
+    const auto toldInLog = [&] { return w.Form.LogMemoRef->toPlainText().count(QStringLiteral("---> ") + said); };
+    QCOMPARE(toldInLog(), 1);
+    w.NewModel(1);
+    w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
+    QCOMPARE(toldInLog(), 1);
+
+    PortMapHandler handler([&](TPortMapForm* form) {
+      auto* refused = form->findChild<QLabel*>(QStringLiteral("L_PortMapRefused"));
+      QVERIFY(refused);
+      QVERIFY(refused->isVisible());
+      QCOMPARE(refused->text(), said);
+      form->reject();
+    });
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+    QCOMPARE(handler.Shown, 1);
+    QCOMPARE(toldInLog(), 1);
+    QVERIFY(BoxLines(w.Op).isEmpty());
+  }
 
   void chosenDevicesReachTheFileAndTheMenu_data() {
     QTest::addColumn<QString>("language");
