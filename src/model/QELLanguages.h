@@ -304,13 +304,14 @@ namespace qel {
   X(dialog_verifyfailed, "Verification failed: the device holds other values than were written.")              \
   X(transfer_blockword, "%1 word at register %2")                                                              \
   X(transfer_blockwords, "%1 words at register %2")                                                            \
-  /* about box */                                                                                              \
+  X(unshownvaluehint, "Value held: %1. This control cannot show it; it is kept until you change it.") \
+  /* about box: the program's licence, then those of the libraries it links */                               \
   X(licensecaption, "License:")                                                                                \
   X(datafoldercaption, "Data folder: ")                                                                        \
-  X(l1_caption, "")                                                                                            \
-  X(l2_caption, "")                                                                                            \
-  X(l3_caption, "")                                                                                            \
-  X(l4_caption, "")                                                                                            \
+  X(l1_caption, "Vantoro: proprietary software, all rights reserved.")                                         \
+  X(l2_caption, "Qt 6 (window toolkit): GNU LGPL version 3")                                                   \
+  X(l3_caption, "zlib (file checksums): zlib License")                                                         \
+  X(l4_caption, "libsodium (service code hashes): ISC License")                                                \
   X(l5_caption, "")
 
 enum class Txt : int {

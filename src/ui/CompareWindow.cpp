@@ -23,6 +23,8 @@ CompareWindow::CompareWindow(const QELLanguages& texts, QWidget* parent)
   connect(ui->BT_CompareDownload, &QPushButton::clicked, this, &CompareWindow::BT_CompareDownloadClick);
   connect(ui->BT_CompareTake, &QPushButton::clicked, this, &CompareWindow::BT_CompareTakeClick);
   connect(ui->BT_CompareClose, &QPushButton::clicked, this, &QDialog::close);
+  // Tab moves on to the buttons; the arrows move within the list.
+  ui->TW_CompareDifferences->setTabKeyNavigation(false);
 }
 
 CompareWindow::~CompareWindow() = default;
@@ -44,6 +46,9 @@ void CompareWindow::ShowRows(const std::vector<CompareRow>& rows) {
   ApplyLanguage();
   shown = rows;
   QTableWidget* table = ui->TW_CompareDifferences;
+  // A new comparison: nothing of the last one's choice stays chosen.
+  table->clearSelection();
+  table->setCurrentIndex(QModelIndex());
   table->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const CompareRow& row = rows[static_cast<size_t>(r)];

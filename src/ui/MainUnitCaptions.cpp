@@ -11,10 +11,12 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "AccessKeys.h"
 #include "HelpFormUnit.h"
 #include "LabelFit.h"
 #include "MainUnitPrivate.h"
 #include "TrafficLogView.h"
+#include "ValueMark.h"
 #include "PoCatalogue.h"
 
 namespace qel {
@@ -116,8 +118,10 @@ void TMainForm::Update_Language() {
   ui->MI_Help->setTitle(Q(Texts.Text(Txt::mi_helpcaption)));
   SetActionCaption(ui->MI_AboutLicense, Txt::mi_aboutlicensecaption);
   SetActionCaption(ui->MI_CheckNewVersion, Txt::mi_checknewversioncaption);
+  AssignAccessKeys(ui->MainMenu);
 
   SetCaption(ui->L_DeviceName, Q(Texts.Text(Txt::selecteddevicetitlecaption) + " " + State.DeviceTitle));
+  SetUnshownValueHint(Q(Texts.Text(Txt::unshownvaluehint)));
 
   // Fixed pairs of control and text, page by page.
   const std::pair<QWidget*, Txt> captions[] = {

@@ -11,6 +11,7 @@
 
 #include "MainUnitPrivate.h"
 #include "Transfers.h"
+#include "ValueMark.h"
 
 namespace qel {
 
@@ -37,14 +38,18 @@ void TMainForm::ConnectEditingHandlers() {
   };
 
   // Each family's controls reach one handler with their number; a change that
-  // the window itself makes during a refresh or layout does not count as an edit.
+  // the window itself makes during a refresh or layout does not count as an
+  // edit. An edit writes what the control shows: a value it could not show
+  // is no longer held.
   auto connectFamilies = [this](const auto& families, auto signal) {
     using W = typename SignalOwner<decltype(signal)>::type;
     for (const Family& f : families)
       for (int i = 1; i <= f.Count; ++i)
         if (W* control = Named<W>(f.Pattern, i))
-          connect(control, signal, this, [this, change = f.Change, i] {
-            if (!Updating()) (this->*change)(i);
+          connect(control, signal, this, [this, control, change = f.Change, i] {
+            if (Updating()) return;
+            ClearUnshownValue(control);
+            (this->*change)(i);
           });
   };
 
@@ -84,8 +89,10 @@ void TMainForm::ConnectEditingHandlers() {
   connectFamilies(timePickers, &QTimeEdit::timeChanged);
 
   auto single = [this](auto* control, auto signal, void (TMainForm::*change)()) {
-    connect(control, signal, this, [this, change] {
-      if (!Updating()) (this->*change)();
+    connect(control, signal, this, [this, control, change] {
+      if (Updating()) return;
+      ClearUnshownValue(control);
+      (this->*change)();
     });
   };
   single(ui->SE_DeviceAddress, &QSpinBox::valueChanged, &TMainForm::SE_DeviceAddressChange);
@@ -113,7 +120,10 @@ AlarmBlockParamsBlock* TMainForm::AlarmOf(int a) {
 void TMainForm::StoreTemperature(int16_t& word, int channel, const QDoubleSpinBox* edit) {
   if (!edit) return;
   // A value that does not fit a word is not written (the ranges keep it inside).
-  if (auto converted = ToRegisterValue(State.Record.Image, channel, edit->value())) word = *converted;
+  if (auto converted = ToRegisterValue(State.Record.Image, channel, edit->value())) {
+    word = *converted;
+    ClearUnshownValue(edit);  // the record now holds what the edit shows
+  }
 }
 
 // ---------------------------------------------------------------------------

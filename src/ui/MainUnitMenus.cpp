@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -53,6 +54,12 @@ void TMainForm::ConnectMenu() {
       connect(item, &QAction::triggered, this, [this, n = p.Number] { MI_COMnClick(n); });
   connect(ui->MI_PortMap, &QAction::triggered, this, &TMainForm::MI_PortMapClick);
   connect(ui->MI_SelectPort, &QMenu::aboutToShow, this, &TMainForm::ShowPortDevices);
+  // F10 opens the first menu, as on the usual desktops (Alt and the access
+  // keys are the menu bar's own).
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    if (!ui->MainMenu->actions().isEmpty()) ui->MainMenu->setActiveAction(ui->MainMenu->actions().first());
+  });
 
   connect(ui->PC_MTabs, &QTabWidget::currentChanged, this, &TMainForm::PC_MTabsChange);
   connect(ui->BT_ClearDebug, &QPushButton::clicked, this, &TMainForm::BT_ClearDebugClick);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "AccessKeys.h"
 #include "AppSettings.h"
 #include "MainUnitPrivate.h"
 #include "PortMap.h"
@@ -21,6 +22,7 @@ void TMainForm::ShowPortDevices() {
     item->setText(QStringLiteral("COM%1\t").arg(n) + Q(device));
     item->setEnabled(DevicePresent(device, deviceRoot));
   }
+  AssignAccessKeys(ui->MI_SelectPort);
 }
 
 std::string TMainForm::PortMapRefusalText() const {

@@ -1,8 +1,9 @@
 // Refresh from the record: every control, the language and port check marks
 // and the captions. The refresh writes controls only, never the record: a
 // value that a control cannot show (out of its range, beyond its list) is
-// shown as near as the control allows, and the record keeps it until the user
-// edits that control.
+// shown as near as the control allows and the control is marked with the
+// value held (ValueMark.h); the record keeps it until the user edits that
+// control.
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -12,26 +13,18 @@
 #include <algorithm>
 
 #include "MainUnitPrivate.h"
+#include "ValueMark.h"
 
 namespace qel {
 
-namespace {
-constexpr int kLastPickerSecond = 59 * 60 + 59;  // the pickers show minutes:seconds only
-}
+// A value a control cannot show is shown as near as it allows and the
+// control marked (ValueMark.h).
+void TMainForm::SelectItem(QComboBox* combo, int index) { ShowValue(combo, index); }
 
-void TMainForm::SelectItem(QComboBox* combo, int index) {
-  if (!combo) return;
-  // A stored index that names no item shows an empty selection.
-  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
-
-void TMainForm::ShowSeconds(QTimeEdit* picker, int seconds) {
-  if (!picker) return;
-  picker->setTime(QTime(0, 0).addSecs(std::clamp(seconds, 0, kLastPickerSecond)));
-}
+void TMainForm::ShowSeconds(QTimeEdit* picker, int seconds) { ShowValue(picker, seconds); }
 
 void TMainForm::ShowTemperature(QDoubleSpinBox* edit, int channel, int16_t word) {
-  if (edit) edit->setValue(FromRegisterValue(State.Record.Image, channel, word));
+  if (edit) ShowValue(edit, FromRegisterValue(State.Record.Image, channel, word));
 }
 
 void TMainForm::Update_Content() {
@@ -45,10 +38,10 @@ void TMainForm::Update_Content() {
   for (QAction* item : ui->PortGroup->actions()) item->setChecked(false);
   if (auto* item = Named<QAction>("MI_COM%1", State.ComPortNumber)) item->setChecked(true);
 
-  ui->SE_DeviceAddress->setValue(image.ModbusParams.DeviceAddressSetting);
+  ShowValue(ui->SE_DeviceAddress, image.ModbusParams.DeviceAddressSetting);
   SelectItem(ui->CB_BaudRate, image.ModbusParams.BaudRateIndex);
   SelectItem(ui->CB_StopBitParity, image.ModbusParams.StopBitParityIndex);
-  ui->SE_ResponseDelay->setValue(image.ModbusParams.ResponseDelay);
+  ShowValue(ui->SE_ResponseDelay, image.ModbusParams.ResponseDelay);
 
   for (int n = 1; n <= kUiChannels; ++n) ShowTemperature(At(SET1Edit, n), n, image.SetPair[n - 1].SET_1);
   for (int n = 1; n <= kUiChannels; ++n)
@@ -63,19 +56,19 @@ void TMainForm::Update_Content() {
   auto channel = [&image](int n) -> const SensorChannelParamsBlock& { return image.SensorChannelParams[n - 1]; };
   for (int n = 1; n <= kUiChannels; ++n) ShowTemperature(At(HeatCoolHysEdit, n), n, channel(n).H_HYS);
   for (int n = 1; n <= kUiChannels; ++n)
-    if (QSpinBox* edit = At(CtEdit, n)) edit->setValue(channel(n).Ct);
+    ShowValue(At(CtEdit, n), channel(n).Ct);
   for (int n = 1; n <= kUiChannels; ++n)
-    if (QSpinBox* edit = At(PbcEdit, n)) edit->setValue(channel(n).Pbc);
+    ShowValue(At(PbcEdit, n), channel(n).Pbc);
   for (int n = 1; n <= kUiChannels; ++n) ShowSeconds(At(TiPicker, n), channel(n).ti);
   for (int n = 1; n <= kUiChannels; ++n) ShowSeconds(At(TdPicker, n), channel(n).td);
   for (int n = 1; n <= kUiChannels; ++n) SelectItem(At(OvershootSelect, n), channel(n).Overshoot);
   for (int n = 1; n <= kUiChannels; ++n)
-    if (auto* edit = Named<QDoubleSpinBox>("FS_HVR_Ramp_C_t_Ch%1", n)) edit->setValue(RampFromWord(channel(n).Ramp_C_t));
+    ShowValue(Named<QDoubleSpinBox>("FS_HVR_Ramp_C_t_Ch%1", n), RampFromWord(channel(n).Ramp_C_t));
   for (int n = 1; n <= kUiChannels; ++n) ShowTemperature(At(SensorOffsetEdit, n), n, channel(n).SensorOffset);
   for (int n = 1; n <= kUiChannels; ++n)
-    if (auto* edit = Named<QSpinBox>("SP_HVR_PowErr_Ch%1", n)) edit->setValue(channel(n).PowErr);
+    ShowValue(Named<QSpinBox>("SP_HVR_PowErr_Ch%1", n), channel(n).PowErr);
   for (int n = 1; n <= kUiChannels; ++n)
-    if (QSpinBox* edit = At(CDlyEdit, n)) edit->setValue(channel(n).CDly);
+    ShowValue(At(CDlyEdit, n), channel(n).CDly);
 
   // Alarm blocks: each temperature in the scale of the channel the block watches.
   // The range first, so that the value shown is the one the record holds
@@ -83,7 +76,7 @@ void TMainForm::Update_Content() {
   for (int a = 1; a <= kUiChannels; ++a)
     if (auto* selector = Named<QSpinBox>("SP_HVRALR_%1_ChNo", a)) selector->setMaximum(State.ChannelCount);
   for (int a = 1; a <= kUiChannels; ++a)
-    if (auto* selector = Named<QSpinBox>("SP_HVRALR_%1_ChNo", a)) selector->setValue(image.AlarmBlockParams[a - 1].ALR_ChNo);
+    ShowValue(Named<QSpinBox>("SP_HVRALR_%1_ChNo", a), image.AlarmBlockParams[a - 1].ALR_ChNo);
   for (int a = 1; a <= kUiChannels; ++a) {
     const AlarmBlockParamsBlock& alarm = image.AlarmBlockParams[a - 1];
     ShowTemperature(At(AlarmAbsSetEdit, a), alarm.ALR_ChNo, alarm.AbsAlr_SET);

@@ -8,6 +8,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 namespace qel {
 
@@ -23,6 +24,11 @@ QByteArray ReportPdf(const ReportContent& content) {
     writer.setTitle(QString::fromStdString(content.Title));
     writer.setCreator(QStringLiteral("Vantoro"));
     QTextDocument document;
+    // Lines break between words only: a table column is then at least as
+    // wide as its longest word, and no heading is split inside a word.
+    QTextOption wrapping = document.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(wrapping);
     // DejaVu Sans and Liberation Sans both hold ş, ğ, ı and İ; the style
     // sheet of the page names them in that order.
     document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 10));

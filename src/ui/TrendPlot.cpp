@@ -430,9 +430,14 @@ void TrendPlot::DrawGrid(QPainter& p, const TrendFrame& f) const {
   for (const auto& [v, label] : yTicks)
     p.drawText(QRectF(0, f.YOf(v) - fm.height() / 2.0, kLeftMargin - 6, fm.height()),
                Qt::AlignRight | Qt::AlignVCenter, label);
-  for (const auto& [t, label] : tTicks)
-    p.drawText(QRectF(f.XOfTime(t) - 50, plot.bottom() + 4, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
-               label);
+  // Each time under its grid line, moved in where it would run off the
+  // drawing (the last one stands at the plot's right edge, closer to the
+  // border than half a label).
+  for (const auto& [t, label] : tTicks) {
+    const double labelWidth = fm.horizontalAdvance(label) + 2.0;
+    const double left = std::clamp(f.XOfTime(t) - labelWidth / 2.0, 0.0, std::max(0.0, width() - labelWidth));
+    p.drawText(QRectF(left, plot.bottom() + 4, labelWidth, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
+  }
   p.drawText(QRectF(0, plot.top() - fm.height() - 4, kLeftMargin - 6, fm.height()), Qt::AlignRight,
              QStringLiteral("\u00b0C"));
 }

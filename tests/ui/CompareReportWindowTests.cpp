@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "CompareWindow.h"
+#include <QApplication>
 #include "ParameterTable.h"
 #include "UiTestSupport.h"
 
@@ -225,6 +226,36 @@ class CompareReportWindowTests : public QObject {
     QVERIFY(SameImage(w.Module.Image(), editor));
     QCOMPARE(w.Module.NetInBits(), w.State.NetInBits);
     QVERIFY(SameImage(w.State.Record.Image, editor));
+  }
+
+  // Reopened, the window starts with no row chosen; Tab leaves the table
+  // for the buttons rather than walking its cells.
+  void reopenedWithoutASelectionAndTabReachesTheButtons() {
+    ModelTwoWindow m(false);
+    Window& w = *m.w;
+    EditEveryPage(w);
+    w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    CompareWindow* view = w.Form.CompareView();
+    QVERIFY(view && view->isVisible());
+    auto* table = view->findChild<QTableWidget*>(QStringLiteral("TW_CompareDifferences"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 2)).center());
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+    view->close();
+
+    w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    QVERIFY(view->isVisible());
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 0);
+    QVERIFY(!table->currentIndex().isValid());
+
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    table->setFocus();
+    QVERIFY(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QPushButton*>(next));
+    QVERIFY(view->isAncestorOf(next));
+    view->close();
   }
 
   void failuresShowTheirBoxesAndLeaveTheEditor_data() {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "FileDialogs.h"
 #include "HelpFormUnit.h"
@@ -57,8 +59,11 @@ struct ProgramFolder {
   void PutTurkishCatalogue() const { fs::copy_file(kTurkishCatalogue, Program().parent_path() / "vantoro.tr.po"); }
 };
 
-QString MenuTitle(const Window& w, const char* name) { return w.Get<QMenu>(QString::fromLatin1(name))->title(); }
-QString ItemText(const Window& w, const char* name) { return w.Item(QString::fromLatin1(name))->text(); }
+// As the user reads them: the access key's mark is no part of the words.
+QString MenuTitle(const Window& w, const char* name) {
+  return WithoutAccessKey(w.Get<QMenu>(QString::fromLatin1(name))->title());
+}
+QString ItemText(const Window& w, const char* name) { return WithoutAccessKey(w.Item(QString::fromLatin1(name))->text()); }
 QString TabText(const Window& w, const char* page) {
   auto* tabs = w.Get<QTabWidget>(QStringLiteral("PC_MTabs"));
   return tabs->tabText(tabs->indexOf(w.Get<QWidget>(QString::fromLatin1(page))));
@@ -111,10 +116,14 @@ QStringList AboutBoxWhileOpen(Window& w) {
   QTimer::singleShot(0, &w.Form, [&] {
     THelpForm& box = w.Form.HelpForm();
     seen << box.windowTitle();
-    for (const char* name : {"HelpLabel1", "HelpLabel2", "HelpLabel3", "HelpLabel11", "HelpLabel12", "HelpLabel4"})
+    for (const char* name : {"HelpLabel1", "HelpLabel2", "HelpLabel3", "HelpLabel11", "HelpLabel12", "HelpLabel4",
+                             "HelpLabel10", "HelpLabel5", "HelpLabel6", "HelpLabel7", "HelpLabel8"})
       seen << box.findChild<QLabel*>(QString::fromLatin1(name))->text();
     auto* ok = box.findChild<QPushButton*>(QStringLiteral("BT_HelpOK"));
     seen << ok->text();
+    // With VANTORO_SCREENSHOTS set to a folder, a picture of the box there.
+    if (const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOTS"); !folder.isEmpty())
+      box.grab().save(QDir(folder).filePath(QStringLiteral("about-%1.png").arg(ok->text())));
     QVERIFY(box.isVisible());
     QVERIFY(box.isModal());
     QVERIFY(!box.findChild<QLabel*>(QStringLiteral("HelpImageCompany"))->pixmap().isNull());
@@ -263,6 +272,58 @@ class LanguageTests : public QObject {
     QCOMPARE(fs::symlink_status(file).type(), kind);
   }
 
+  // Every menu has access keys in either language, one key per entry of a
+  // menu, the captions' words as they were: Alt and the key open a menu of
+  // the bar, F10 opens the first.
+  void menusHaveAccessKeys_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("file");  // File's title with its key
+    QTest::addColumn<int>("key");
+    QTest::newRow("English") << "MI_English" << "&File" << int(Qt::Key_F);
+    QTest::newRow("Turkish") << "MI_Turkish" << "&Dosya" << int(Qt::Key_D);
+  }
+  void menusHaveAccessKeys() {
+    QFETCH(QString, item);
+    QFETCH(QString, file);
+    QFETCH(int, key);
+    ProgramFolder folder;
+    folder.PutTurkishCatalogue();
+    Window w(folder.Program());
+    w.Item(item)->trigger();
+    w.NewModel(1);
+    auto* bar = w.Form.findChild<QMenuBar*>(QStringLiteral("MainMenu"));
+    auto* fileMenu = w.Get<QMenu>(QStringLiteral("MI_File"));
+    QCOMPARE(fileMenu->title(), file);
+    // The port menu fills its devices as it opens.
+    auto* ports = w.Get<QMenu>(QStringLiteral("MI_SelectPort"));
+    emit ports->aboutToShow();
+    std::function<void(const QList<QAction*>&, const QString&)> check = [&](const QList<QAction*>& actions,
+                                                                            const QString& where) {
+      QStringList keys;
+      for (QAction* a : actions) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QString text = a->text();
+        const int at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        QVERIFY2(at >= 0, qPrintable(where + ": no key in " + text));
+        const QString k = text.mid(at + 1, 1).toLower();
+        QVERIFY2(!keys.contains(k), qPrintable(where + ": key " + k + " twice, at " + text));
+        keys << k;
+        if (a->menu()) check(a->menu()->actions(), WithoutAccessKey(text));
+      }
+    };
+    check(bar->actions(), QStringLiteral("menu bar"));
+
+    w.Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Form));
+    QTest::keyClick(&w.Form, Qt::Key(key), Qt::AltModifier);
+    QTRY_VERIFY(fileMenu->isVisible());
+    fileMenu->hide();
+    QTRY_VERIFY(!fileMenu->isVisible());
+    QTest::keyClick(&w.Form, Qt::Key_F10);
+    QTRY_VERIFY(fileMenu->isVisible());
+    fileMenu->hide();
+  }
+
   // Switching language while a scan runs: the live values turn to dashes at
   // once, the scan goes on, and the next good cycle shows them again.
   void languageSwitchDuringScan() {
@@ -309,12 +370,18 @@ class LanguageTests : public QObject {
     QCOMPARE(AboutBoxWhileOpen(w),
              QStringList({QStringLiteral("Hakkında / Lisans"), "KORVEXVantoro", "V1.2 Rev : B, Haziran 2026",
                           QStringLiteral("Veri klasörü: ") + dataFolder, "vantoro.example", "support@vantoro.example",
-                          "Lisans:", "Tamam"}));
+                          "Lisans:", QStringLiteral("Vantoro: tescilli yazılım, tüm hakları saklıdır."),
+                          QStringLiteral("Qt 6 (pencere kütüphanesi): GNU LGPL sürüm 3"),
+                          QStringLiteral("zlib (dosya sağlama toplamları): zlib Lisansı"),
+                          QStringLiteral("libsodium (servis kodu özetleri): ISC Lisansı"), "", "Tamam"}));
     QVERIFY(!w.Form.HelpForm().isVisible());
     w.Item(QStringLiteral("MI_English"))->trigger();
     QCOMPARE(AboutBoxWhileOpen(w), QStringList({"About / License", "KORVEXVantoro", "V1.2 Rev : B, June 2026",
                                                 "Data folder: " + dataFolder, "vantoro.example", "support@vantoro.example",
-                                                "License:", "OK"}));
+                                                "License:", "Vantoro: proprietary software, all rights reserved.",
+                                                "Qt 6 (window toolkit): GNU LGPL version 3",
+                                                "zlib (file checksums): zlib License",
+                                                "libsodium (service code hashes): ISC License", "", "OK"}));
   }
 
   // The web-site label opens the site with the desktop's handler, and turns

@@ -165,7 +165,7 @@ class PortMapWindowTests : public QObject {
 
     Window w(program);
     w.Form.SetDeviceRoot(dev);
-    QCOMPARE(w.Item(QStringLiteral("MI_PortMap"))->text(), item);
+    QCOMPARE(WithoutAccessKey(w.Item(QStringLiteral("MI_PortMap"))->text()), item);
 
     PortMapHandler handler([&](TPortMapForm* form) {
       QCOMPARE(form->windowTitle(), title);
@@ -199,7 +199,7 @@ class PortMapWindowTests : public QObject {
     Grab(menu, QStringLiteral("selectport-") + language);
     const auto shown = [&](int n) {
       QAction* a = w.Item(QStringLiteral("MI_COM%1").arg(n));
-      return a->text() + (a->isEnabled() ? "" : " [grey]");
+      return WithoutAccessKey(a->text()) + (a->isEnabled() ? "" : " [grey]");
     };
     if (answer == "ok") {
       QCOMPARE(handler.Shown, 1);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "UiTestSupport.h"
+#include "ValueMark.h"
 
 using namespace qel;
 using namespace qel::test;
@@ -32,6 +33,25 @@ QString Shown(const Window& w, const QString& name) {
   if (auto* s = qobject_cast<QAbstractSpinBox*>(c)) return s->text();
   if (auto* l = qobject_cast<QComboBox*>(c)) return l->currentIndex() < 0 ? QStringLiteral("<none>") : l->currentText();
   return QStringLiteral("<unknown control>");
+}
+// The marked controls of the window, as "name=value held", in name order.
+QStringList Marks(const Window& w) {
+  QStringList marks;
+  for (const QWidget* c : w.Form.findChildren<QWidget*>())
+    if (const QString held = UnshownValueOf(c); !held.isEmpty()) marks << c->objectName() + "=" + held;
+  marks.sort();
+  return marks;
+}
+
+// The control as the user sees it has a red edge.
+bool RedFrameAround(QWidget* control) {
+  QCoreApplication::processEvents();
+  const QImage seen = control->grab().toImage();
+  int red = 0;
+  for (int x = 0; x < seen.width(); ++x)
+    for (const int y : {0, seen.height() - 1})
+      if (seen.pixelColor(x, y) == QColor(255, 0, 0)) ++red;
+  return red >= seen.width();  // most of the top and bottom edges
 }
 }  // namespace
 
@@ -135,17 +155,20 @@ class RefreshTests : public QObject {
     QTest::addColumn<RecordEdit>("file");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("shown");
-    auto row = [](const char* name, int model, RecordEdit file, const char* control, const char* shown) {
-      QTest::newRow(name) << model << file << QString::fromLatin1(control) << QString::fromUtf8(shown);
+    QTest::addColumn<QString>("held");  // the value the control's mark names; empty: not marked
+    auto row = [](const char* name, int model, RecordEdit file, const char* control, const char* shown,
+                  const char* held = "") {
+      QTest::newRow(name) << model << file << QString::fromLatin1(control) << QString::fromUtf8(shown)
+                          << QString::fromUtf8(held);
     };
     auto ch = [](ConfigRecord& r, int n) -> SensorChannelParamsBlock& { return r.Image.SensorChannelParams[n - 1]; };
     row("sensor type 12", 1, [ch](ConfigRecord& r) { ch(r, 1).SensorType = 12, r.Image.SetPair[0].SET_1 = 250; },
-        "CB_HVRSensorType_Ch1", "<none>");
+        "CB_HVRSensorType_Ch1", "<none>", "12");
     row("sensor type 12 reads whole degrees", 1, [ch](ConfigRecord& r) { ch(r, 1).SensorType = 12, r.Image.SetPair[0].SET_1 = 250; },
         "FS_HVRSET_1_Channel1", "250");
-    row("sensor type -3", 2, [ch](ConfigRecord& r) { ch(r, 2).SensorType = -3; }, "CB_HVRSensorType_Ch2", "<none>");
-    row("alarm channel 0", 1, [](ConfigRecord& r) { r.Image.AlarmBlockParams[0].ALR_ChNo = 0; }, "SP_HVRALR_1_ChNo", "1");
-    row("alarm channel 40", 2, [](ConfigRecord& r) { r.Image.AlarmBlockParams[1].ALR_ChNo = 40; }, "SP_HVRALR_2_ChNo", "2");
+    row("sensor type -3", 2, [ch](ConfigRecord& r) { ch(r, 2).SensorType = -3; }, "CB_HVRSensorType_Ch2", "<none>", "-3");
+    row("alarm channel 0", 1, [](ConfigRecord& r) { r.Image.AlarmBlockParams[0].ALR_ChNo = 0; }, "SP_HVRALR_1_ChNo", "1", "0");
+    row("alarm channel 40", 2, [](ConfigRecord& r) { r.Image.AlarmBlockParams[1].ALR_ChNo = 40; }, "SP_HVRALR_2_ChNo", "2", "40");
     row("alarm channel 40 reads whole degrees", 2,
         [](ConfigRecord& r) { r.Image.AlarmBlockParams[1].ALR_ChNo = 40, r.Image.AlarmBlockParams[1].AHys = 7; },
         "FS_HVRAHys_2", "7");
@@ -153,31 +176,41 @@ class RefreshTests : public QObject {
         [ch](ConfigRecord& r) { ch(r, 2).SensorType = 7, r.Image.AlarmBlockParams[3].ALR_ChNo = 2,
                                 r.Image.AlarmBlockParams[3].AbsAlr_SET = 4000; },
         "FS_HVRAbsAlr_4_SET", "400.0");
-    row("alarm type 10", 1, [](ConfigRecord& r) { r.Image.AlarmBlockParams[2].ALRType = 10; }, "CB_HVRALRType_3", "<none>");
+    row("alarm type 10", 1, [](ConfigRecord& r) { r.Image.AlarmBlockParams[2].ALRType = 10; }, "CB_HVRALRType_3", "<none>", "10");
     row("output code 99", 2, [](ConfigRecord& r) { r.Image.OutputParams[2] = 99; }, "CB_HVRAxxx_Output_RLY3", "---------");
-    row("SET 1 above its range", 1, [](ConfigRecord& r) { r.Image.SetPair[0].SET_1 = 9999; }, "FS_HVRSET_1_Channel1", "600");
-    row("SET 2 below its range", 2, [](ConfigRecord& r) { r.Image.SetPair[1].SET_2 = -32768; }, "FS_HVRSET_2_Channel2", "-100");
-    row("address 0", 1, [](ConfigRecord& r) { r.Image.ModbusParams.DeviceAddressSetting = 0; }, "SE_DeviceAddress", "1");
-    row("baud index 7", 1, [](ConfigRecord& r) { r.Image.ModbusParams.BaudRateIndex = 7; }, "CB_BaudRate", "<none>");
-    row("line mode -1", 1, [](ConfigRecord& r) { r.Image.ModbusParams.StopBitParityIndex = -1; }, "CB_StopBitParity", "<none>");
-    row("function 5", 1, [ch](ConfigRecord& r) { ch(r, 1).Function = 5; }, "CB_HVRFunction_Ch1", "<none>");
-    row("overshoot 9", 2, [ch](ConfigRecord& r) { ch(r, 2).Overshoot = 9; }, "CB_HVROvershoot_Ch2", "<none>");
+    row("SET 1 above its range", 1, [](ConfigRecord& r) { r.Image.SetPair[0].SET_1 = 9999; }, "FS_HVRSET_1_Channel1", "600", "9999");
+    row("SET 2 below its range", 2, [](ConfigRecord& r) { r.Image.SetPair[1].SET_2 = -32768; }, "FS_HVRSET_2_Channel2", "-100", "-32768");
+    row("address 0", 1, [](ConfigRecord& r) { r.Image.ModbusParams.DeviceAddressSetting = 0; }, "SE_DeviceAddress", "1", "0");
+    row("baud index 7", 1, [](ConfigRecord& r) { r.Image.ModbusParams.BaudRateIndex = 7; }, "CB_BaudRate", "<none>", "7");
+    row("line mode -1", 1, [](ConfigRecord& r) { r.Image.ModbusParams.StopBitParityIndex = -1; }, "CB_StopBitParity", "<none>", "-1");
+    row("function 5", 1, [ch](ConfigRecord& r) { ch(r, 1).Function = 5; }, "CB_HVRFunction_Ch1", "<none>", "5");
+    row("overshoot 9", 2, [ch](ConfigRecord& r) { ch(r, 2).Overshoot = 9; }, "CB_HVROvershoot_Ch2", "<none>", "9");
     row("SET 2 input 3 on a two-input model", 1, [ch](ConfigRecord& r) { ch(r, 1).SET_2_InputSelect = 3; },
-        "CB_HVRSET_2_InputSelect_Ch1", "<none>");
-    row("ti 5000 s", 1, [ch](ConfigRecord& r) { ch(r, 1).ti = 5000; }, "DTP_HVRti_Ch1", "59:59");
-    row("td negative", 1, [ch](ConfigRecord& r) { ch(r, 1).td = -5; }, "DTP_HVRtd_Ch1", "00:00");
-    row("Ct 0", 1, [ch](ConfigRecord& r) { ch(r, 1).Ct = 0; }, "SP_HVRCt_Ch1", "1");
+        "CB_HVRSET_2_InputSelect_Ch1", "<none>", "3");
+    row("ti 5000 s", 1, [ch](ConfigRecord& r) { ch(r, 1).ti = 5000; }, "DTP_HVRti_Ch1", "59:59", "83:20");
+    row("td negative", 1, [ch](ConfigRecord& r) { ch(r, 1).td = -5; }, "DTP_HVRtd_Ch1", "00:00", "-00:05");
+    row("Ct 0", 1, [ch](ConfigRecord& r) { ch(r, 1).Ct = 0; }, "SP_HVRCt_Ch1", "1", "0");
+    row("Sensor Offset below its range", 2, [ch](ConfigRecord& r) { ch(r, 1).SensorOffset = -10; },
+        "FS_HVR_SensorOffset_Ch1", "0", "-10");
+    row("Sensor Offset below its range in tenths", 2,
+        [ch](ConfigRecord& r) { ch(r, 2).SensorType = 7, ch(r, 2).SensorOffset = -15; }, "FS_HVR_SensorOffset_Ch2",
+        "0.0", "-1.5");
+    row("ramp above its range", 1, [ch](ConfigRecord& r) { ch(r, 1).Ramp_C_t = 3500; }, "FS_HVR_Ramp_C_t_Ch1",
+        "300.0", "350.0");
   }
   void badRecordIsShownButKept() {
     QFETCH(int, model);
     QFETCH(RecordEdit, file);
     QFETCH(QString, control);
     QFETCH(QString, shown);
+    QFETCH(QString, held);
     Window w;
     OpenRecord(w, [&](ConfigRecord& r) {
       r.DeviceId = static_cast<uint16_t>(model);
       file(r);
     });
+    // The control is marked with the value it does not show.
+    QCOMPARE(UnshownValueOf(w.Get<QWidget>(control)), held);
     ConfigRecord expected{};
     {
       SharedState fresh;
@@ -204,6 +237,69 @@ class RefreshTests : public QObject {
     QCOMPARE(Bytes(w.State.Record), Bytes(expected));
     QCOMPARE(Shown(w, control), shown);
     QCOMPARE(BoxLines(w.Op), QStringList{});
+    QCOMPARE(UnshownValueOf(w.Get<QWidget>(control)), held);
+    if (!held.isEmpty())
+      QCOMPARE(w.Get<QWidget>(control)->toolTip(),
+               "Value held: " + held + ". This control cannot show it; it is kept until you change it.");
+  }
+
+  // Sensor Offset -10 uploaded from a model-2 module: the edit shows 0 (its
+  // minimum), framed in red, its tooltip naming -10 in the window's
+  // language; the record keeps -10. The mark goes when the user edits the
+  // value, and when a later record holds one the edit can show.
+  void aValueNoControlCanShowIsMarked() {
+    // The program's folder holds the Turkish catalogue; the window starts in Turkish.
+    QTemporaryDir programDir;
+    const std::filesystem::path program = std::filesystem::path(programDir.path().toStdString()) / "vantoro";
+    std::filesystem::copy_file(std::filesystem::path(VANTORO_SOURCE_DIR) / "translations" / "vantoro.tr.po",
+                               program.parent_path() / "vantoro.tr.po");
+    Window w(program);
+    w.Module = SimulatedModule(2, 115);
+    w.Module.Image().SensorChannelParams[0].SensorOffset = -10;
+    w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    QCOMPARE(BoxLines(w.Op).size(), 1);
+    const QString name = QStringLiteral("FS_HVR_SensorOffset_Ch1");
+    auto* offset = w.Get<QDoubleSpinBox>(name);
+    QCOMPARE(offset->text(), QStringLiteral("0"));
+    QCOMPARE(Image(w).SensorChannelParams[0].SensorOffset, -10);
+    QCOMPARE(Marks(w), QStringList{name + "=-10"});
+    QVERIFY(RedFrameAround(offset));
+    QCOMPARE(offset->toolTip(),
+             QStringLiteral("Kayıtlı değer: -10. Bu kontrol bu değeri gösteremez; siz değiştirene kadar korunur."));
+    w.Item(QStringLiteral("MI_English"))->trigger();
+    QCOMPARE(Marks(w), QStringList{name + "=-10"});
+    QCOMPARE(offset->toolTip(),
+             QStringLiteral("Value held: -10. This control cannot show it; it is kept until you change it."));
+
+    // An edit: the edit's value is the record's now, and nothing is marked.
+    offset->setFocus();
+    QTest::keyClick(offset, Qt::Key_Up);
+    QCOMPARE(Image(w).SensorChannelParams[0].SensorOffset, 1);
+    QCOMPARE(Marks(w), QStringList{});
+    QVERIFY(!RedFrameAround(offset));
+    QCOMPARE(offset->toolTip(), QString());
+
+    // Back out of range, then in range again by a later record.
+    w.State.UnsavedChanges = false;
+    w.Module.Image().SensorChannelParams[0].SensorOffset = -10;
+    w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    QCOMPARE(Marks(w), QStringList{name + "=-10"});
+    w.Module.Image().SensorChannelParams[0].SensorOffset = 7;
+    w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    QCOMPARE(offset->text(), QStringLiteral("7"));
+    QCOMPARE(Marks(w), QStringList{});
+    QVERIFY(!RedFrameAround(offset));
+  }
+
+  // The designed defaults and every model's layout mark nothing.
+  void nothingMarkedForTheDefaults() {
+    Window w;
+    QCOMPARE(Marks(w), QStringList{});
+    for (int m = 1; m <= kModelCount; ++m) {
+      w.Form.ReGenarateForm();
+      w.NewModel(m);
+      QCOMPARE(Marks(w), QStringList{});
+    }
   }
 
   void checkMarksFollowLanguageAndPort_data() {

@@ -217,7 +217,7 @@ class ShellTests : public QObject {
     Window w;
     QAction* a = w.Item(item);
     QVERIFY(a);
-    QCOMPARE(a->text(), caption);
+    QCOMPARE(WithoutAccessKey(a->text()), caption);
     QCOMPARE(a->shortcut(), QKeySequence(shortcut));
     QCOMPARE(a->isEnabled(), enabled && visible);  // a hidden action reports itself disabled
     QCOMPARE(a->isVisible(), visible);
@@ -356,7 +356,7 @@ class ShellTests : public QObject {
     QCOMPARE(w.Item(QStringLiteral("MI_Turkish"))->isChecked(), language == 0);
     QCOMPARE(w.Item(QStringLiteral("MI_English"))->isChecked(), language == 1);
     // No catalogue is loaded: the captions stay in English.
-    QCOMPARE(w.Item(QStringLiteral("MI_FileOpen"))->text(), QStringLiteral("Open"));
+    QCOMPARE(WithoutAccessKey(w.Item(QStringLiteral("MI_FileOpen"))->text()), QStringLiteral("Open"));
   }
 
   void reinitialisationSteps_data() {

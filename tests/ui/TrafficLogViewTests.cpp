@@ -179,6 +179,36 @@ class TrafficLogViewTests : public QObject {
     }
   }
 
+  // The ring has already let old lines go when the user starts to read back:
+  // the scroll bar counts the lines kept, not every line ever logged, and the
+  // line at the top stays while more arrive and more leave.
+  void readingBackAfterTheRingOverflowedKeepsTheTopLine_data() {
+    QTest::addColumn<int>("overflow");  // lines dropped before the user scrolls
+    QTest::newRow("by 1 line") << 1;
+    QTest::newRow("by a scan cycle") << 12;
+    QTest::newRow("by many") << 60000;
+  }
+  void readingBackAfterTheRingOverflowedKeepsTheTopLine() {
+    QFETCH(int, overflow);
+    const int full = TrafficLogView::kMaxLogLines;
+    View v(full + overflow, QSize(400, 200));
+    QCOMPARE(v.Log.Lines().Line(0), std::string_view(LineText(overflow).toStdString()));
+    QTest::keyClick(&v.Log, Qt::Key_PageUp);
+    QVERIFY(!v.Log.FollowsEnd());
+    const QString reading = v.Top();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      v.Append(full + overflow + cycle * 12, 12);
+      QCOMPARE(v.Top(), reading);
+    }
+    // Further back, after more lines left.
+    QTest::keyClick(&v.Log, Qt::Key_PageUp);
+    const QString further = v.Top();
+    QVERIFY(further != reading);
+    v.Append(full + overflow + 36, 12);
+    QCOMPARE(v.Top(), further);
+    QVERIFY(!v.Log.FollowsEnd());
+  }
+
   void linesAppendedWhileHiddenAppearWhenShown() {
     View v(10, QSize(400, 200));
     v.Log.hide();

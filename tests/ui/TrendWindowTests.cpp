@@ -103,7 +103,7 @@ class TrendWindowTests : public QObject {
       else
         QTest::mouseClick(w.Get<QPushButton>(QStringLiteral("TB_Trend")), Qt::LeftButton);
     };
-    QCOMPARE(w.Item(QStringLiteral("MI_Trend"))->text(), QStringLiteral("Trend..."));
+    QCOMPARE(WithoutAccessKey(w.Item(QStringLiteral("MI_Trend"))->text()), QStringLiteral("Trend..."));
     QCOMPARE(w.Get<QPushButton>(QStringLiteral("TB_Trend"))->text(), QStringLiteral("Trend..."));
     QVERIFY(w.Form.TrendWindow() == nullptr);
     open();

@@ -18,6 +18,7 @@
 
 #include "../support/RecordingOperator.h"
 #include "../support/ScriptedDialogs.h"
+#include "AccessKeys.h"
 #include "AppSettings.h"
 #include "MainUnit.h"
 #include "QELLanguages.h"
