@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppSettings.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "ConsoleText.h"
 #include "ProgramVersion.h"
 #include "SerialDevices.h"
 
@@ -18,7 +20,33 @@ namespace {
 using namespace qel;
 using namespace qel::cli;
 
-constexpr char kOverview[] =
+// What a port may be, which differs between the systems.
+#ifdef _WIN32
+constexpr std::string_view kPortNames =
+    "Ports: COM1..COM256 (COM1..COM4, COM20, COM21 through the data folder's port map QELPorts.txt),\n"
+    "\\\\.\\COMn or a network address (tcp://, rfc2217://, modbus-tcp://HOST:PORT).\n";
+constexpr std::string_view kPortNamesShort = "COM1..COM256, \\\\.\\COMn or a network address";
+#else
+constexpr std::string_view kPortNames =
+    "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n";
+constexpr std::string_view kPortNamesShort = "COM1..COM4, COM20, COM21 or a device path";
+#endif
+
+constexpr const char* kPortsHelp =
+    "usage: vantoro-cli ports\n"
+#ifdef _WIN32
+    "Lists the COM ports present as Windows lists them (Device Manager, 'Ports (COM & LPT)'), one a line\n"
+    "with its device name after a tab. Then one line per COM name of the port map with the port it opens\n"
+    "(the port map QELPorts.txt of the data folder, else the port of that name), followed by a tab and\n"
+    "'absent' when that port is not there. Exit 0.\n";
+#else
+    "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
+    "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
+    "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
+    "followed by a tab and 'absent' when that device is not there. Exit 0.\n";
+#endif
+
+constexpr std::string_view kOverviewCommands =
     "usage: vantoro-cli [--language tr|en] [--data-folder DIR] [--verbose] COMMAND [options]\n"
     "       vantoro-cli --version\n"
     "\n"
@@ -31,8 +59,8 @@ constexpr char kOverview[] =
     "  watch    --port P                 print the module's live values once per read cycle\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
-    "\n"
-    "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n"
+    "\n";
+constexpr std::string_view kOverviewOptions =
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
     "uses DIR instead of the window's data folder (QELDataFiles beside the program, or in the user's data\n"
     "directory when the program's folder is not writable); --verbose prints the connection search and the\n"
@@ -95,13 +123,12 @@ constexpr CommandHelp kCommandHelp[] = {
      "model, revision, address and line settings), then every page of the editor by caption, unit and\n"
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
-    {"ports",
-     "usage: vantoro-cli ports\n"
-     "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
-     "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
-     "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
-     "followed by a tab and 'absent' when that device is not there. Exit 0.\n"},
+    {"ports", kPortsHelp},
 };
+
+std::string Overview() {
+  return std::string(kOverviewCommands) + std::string(kPortNames) + std::string(kOverviewOptions);
+}
 
 const char* HelpOf(const std::string& command) {
   for (const CommandHelp& h : kCommandHelp)
@@ -193,9 +220,9 @@ std::string DataFolderFor(const std::string& asked) {
   return program ? DataFolderOfProgram(*program) : std::string();
 }
 
-int Usage(const std::string& message, const char* help) {
-  std::fprintf(stderr, "vantoro-cli: %s\n", message.c_str());
-  if (help) std::fputs(help, stderr);
+int Usage(const std::string& message, const std::string& help) {
+  PrintText(stderr, "vantoro-cli: %s\n", message.c_str());
+  WriteText(stderr, help);
   return kExitUsage;
 }
 
@@ -211,25 +238,25 @@ int main(int argc, char** argv) {
 
   Arguments args(std::vector<std::string>(argv + 1, argv + argc));
   std::string error;
-  if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : kOverview);
+  if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : Overview());
   if (args.Command.empty() && args.Version) {
-    std::printf("vantoro-cli %s\ndata folder: %s\n", std::string(kProgramVersionText).c_str(),
+    PrintText(stdout, "vantoro-cli %s\ndata folder: %s\n", std::string(kProgramVersionText).c_str(),
                 DataFolderFor(args.DataFolder).c_str());
     return kExitOk;
   }
   if (args.Command.empty() && !args.Help) {
-    std::fputs(kOverview, stderr);
+    WriteText(stderr, Overview());
     return kExitUsage;
   }
   if (args.Command.empty() || args.Command == "help") {
     const char* help = args.Positional.empty() ? nullptr : HelpOf(args.Positional[0]);
-    std::fputs(help ? help : kOverview, stdout);
+    WriteText(stdout, help ? help : Overview());
     return kExitOk;
   }
   const char* help = HelpOf(args.Command);
-  if (!help) return Usage("unknown command " + args.Command, kOverview);
+  if (!help) return Usage("unknown command " + args.Command, Overview());
   if (args.Help) {
-    std::fputs(help, stdout);
+    WriteText(stdout, help);
     return kExitOk;
   }
 
@@ -247,7 +274,7 @@ int main(int argc, char** argv) {
     } else if (args.Language == "en" || args.Language == "EN") {
       language = 1;
     } else {
-      return Usage("--language takes tr or en, not " + args.Language, kOverview);
+      return Usage("--language takes tr or en, not " + args.Language, Overview());
     }
   }
   cli.Language = language;
@@ -256,7 +283,7 @@ int main(int argc, char** argv) {
   std::vector<PortChoice> ports;
   for (const std::string& name : args.Ports) {
     const auto choice = ResolvePortName(name, cli.DataFolder);
-    if (!choice) return Usage("unknown port name " + name + " (use COM1..COM4, COM20, COM21 or a device path)", nullptr);
+    if (!choice) return Usage("unknown port name " + name + " (use " + std::string(kPortNamesShort) + ")", "");
     ports.push_back(*choice);
   }
   long count = 0;
@@ -268,7 +295,7 @@ int main(int argc, char** argv) {
     } catch (...) {
       count = -1;
     }
-    if (count < 1) return Usage("--count takes a whole number of 1 or more, not " + args.Count, nullptr);
+    if (count < 1) return Usage("--count takes a whole number of 1 or more, not " + args.Count, "");
   }
 
   const std::string& cmd = args.Command;
