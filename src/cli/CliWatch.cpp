@@ -156,7 +156,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
       ++errorCount;
       ClearLiveState(s.State);
       PrintText(cli.Err, "%s: %s %s%u\n", cli.Op.Text(Txt::dialog_errorheader).c_str(), time.c_str(),
-                   cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
+                cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
       std::fflush(cli.Err);
       continue;
     }
@@ -185,7 +185,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
   }
   s.Link.CloseCommPort();
   PrintText(cli.Err, "%s%u, %s%u\n", cli.Op.Text(Txt::l_hvra_scancountcaption).c_str(), scanCount,
-               cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
+            cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
   std::fflush(cli.Err);
   if (outputFailed) return kExitFileRefused;
   return errorCount == 0 ? kExitOk : kExitTransferFailed;

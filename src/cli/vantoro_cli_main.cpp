@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : Overview());
   if (args.Command.empty() && args.Version) {
     PrintText(stdout, "vantoro-cli %s\ndata folder: %s\n", std::string(kProgramVersionText).c_str(),
-                DataFolderFor(args.DataFolder).c_str());
+              DataFolderFor(args.DataFolder).c_str());
     return kExitOk;
   }
   if (args.Command.empty() && !args.Help) {
