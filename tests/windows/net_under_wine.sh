@@ -57,11 +57,12 @@ serve --modbus-tcp 0 || exit 1
 gateway=$served
 serve --link "$work/line" || exit 1
 line=$served
+ser2net=$(command -v ser2net || echo /usr/sbin/ser2net)
 rfc2217=""
 for _ in 1 2 3; do
   port=$((20000 + RANDOM % 20000))
   accepts "$port" && continue
-  /usr/sbin/ser2net -n -u -P "$work/ser2net.pid" -Y 'connection: &remote' \
+  "$ser2net" -n -u -P "$work/ser2net.pid" -Y 'connection: &remote' \
     -Y "  accepter: telnet(rfc2217),tcp,127.0.0.1,$port" -Y "  connector: serialdev,$line,9600n81,local" \
     -Y '  options:' -Y '    kickolduser: true' </dev/null >/dev/null 2>&1 &
   pids+=($!)
