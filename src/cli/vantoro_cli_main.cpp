@@ -12,6 +12,7 @@
 #include "CliContext.h"
 #include "CliLanguage.h"
 #include "ConsoleText.h"
+#include "NetAddress.h"
 #include "ProgramVersion.h"
 #include "SerialDevices.h"
 
@@ -284,6 +285,11 @@ int main(int argc, char** argv) {
   for (const std::string& name : args.Ports) {
     const auto choice = ResolvePortName(name, cli.DataFolder);
     if (!choice) return Usage("unknown port name " + name + " (use " + std::string(kPortNamesShort) + ")", "");
+    // A gateway unit that is no module's would reach every module (unit 0 is
+    // a broadcast): refused before anything goes out.
+    NetAddressError why = NetAddressError::None;
+    if (IsNetworkPortName(name) && !ParseNetAddress(name, &why) && why == NetAddressError::UnitOutOfRange)
+      return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), "");
     ports.push_back(*choice);
   }
   long count = 0;

@@ -252,6 +252,9 @@ namespace qel {
   X(dialog_portpermissiondenied,                                                                               \
     "You may not open %1. Add your user to the group %2 (sudo usermod -aG %2 $USER), then log out and log "    \
     "in again.")                                                                                               \
+  X(dialog_gatewayunitrange,                                                                                   \
+    "%1: the unit id of a Modbus TCP gateway must be 1 to 247 (unit 0 is a broadcast that every module "       \
+    "behind the gateway would take).")                                                                         \
   X(dialog_noconnectiontodevice, "Can not connect to device...")                                               \
   X(dialog_deviceidmismatch, "Wrong device. Device ID mismatch...")                                            \
   X(dialog_downloadfailed, "Download failed. Try again...")                                                    \
