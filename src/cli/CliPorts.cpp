@@ -40,8 +40,8 @@ int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesyst
   return kExitOk;
 }
 
-std::string DataFolderOfProgram(const std::filesystem::path& programFile) {
-  return TextFromPath(ChooseDataFolder(programFile, DataHomeFromEnvironment(), false));
+DataFolderChoice DataFolderOfProgram(const std::filesystem::path& programFile) {
+  return FindDataFolder(programFile, false);
 }
 
 }  // namespace qel::cli

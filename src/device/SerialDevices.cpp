@@ -15,16 +15,6 @@
 
 namespace qel {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string PortMapPath(const std::string& dataFolder) {
-  return TextFromPath(PathFromText(dataFolder) / std::string(kPortMapFileName));
-}
-
-}  // namespace
-
 PortAssignments ReadPortAssignments(const std::string& dataFolder) {
   PortAssignments assignments;
   if (dataFolder.empty()) return assignments;

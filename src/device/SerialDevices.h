@@ -27,10 +27,14 @@ inline constexpr const char* kDeviceRoot = "/dev";
 // device root is not used there.
 std::vector<SerialDevice> ListSerialDevices(const std::filesystem::path& deviceRoot = kDeviceRoot);
 
-// True when the device name can be opened at all: an existing path (on
-// Windows: a COM port name, "COMn" or "\\.\COMn", of a port present). Names
-// that are not paths cannot be checked here and count as present.
-bool DevicePresent(const std::string& deviceName);
+// True when the device name can be opened at all: an existing path (a device
+// node, a terminal of a simulator, a link to one). Names that are not paths
+// (network addresses, COMn) cannot be checked here and count as present. A
+// path under /dev that the system lacks is also looked for under
+// `deviceRoot` (a test's tree standing for the devices plugged in). On
+// Windows: a COM port name ("COMn" or "\\.\COMn") of a port present; other
+// names count as present, and the device root is not used.
+bool DevicePresent(const std::string& deviceName, const std::filesystem::path& deviceRoot = kDeviceRoot);
 
 // COM port number -> device path, as the data folder's QELPorts.txt gives them.
 using PortAssignments = std::map<int, std::string>;

@@ -56,10 +56,13 @@ std::vector<SerialDevice> ListSerialDevices(const fs::path& deviceRoot) {
   return devices;
 }
 
-bool DevicePresent(const std::string& deviceName) {
+bool DevicePresent(const std::string& deviceName, const fs::path& deviceRoot) {
   if (deviceName.empty() || deviceName.front() != '/') return true;
   std::error_code ec;
-  return fs::exists(deviceName, ec);
+  if (fs::exists(deviceName, ec)) return true;
+  if (deviceRoot == kDeviceRoot) return false;
+  const fs::path inDev = fs::path(deviceName).lexically_relative(kDeviceRoot);
+  return !inDev.empty() && *inDev.begin() != ".." && fs::exists(deviceRoot / inDev, ec);
 }
 
 }  // namespace qel

@@ -40,7 +40,7 @@ std::vector<SerialDevice> ListSerialDevices(const std::filesystem::path&) {
   return devices;
 }
 
-bool DevicePresent(const std::string& deviceName) {
+bool DevicePresent(const std::string& deviceName, const std::filesystem::path&) {
   const auto n = ComNumberOf(deviceName);
   if (!n) return true;  // a path or a network address cannot be checked here
   const std::string name = "COM" + std::to_string(*n);

@@ -41,6 +41,14 @@ namespace qel {
   X(portmapabsentcaption, " (absent)")                                                                         \
   X(portmapcancelcaption, "Cancel")                                                                            \
   X(dialog_portmapnotsaved, "The port map could not be saved: ")                                              \
+  X(dialog_datafoldernotafolder, "The data folder cannot be made: %1 is no folder.")                           \
+  X(dialog_datafoldercannotmake, "The data folder cannot be made: %1. Error code = %2")                          \
+  X(dialog_datafoldernohome, "There is no data folder: neither XDG_DATA_HOME nor HOME is set.")                 \
+  X(dialog_datafolderunused, " Settings and the port map are neither read nor saved until this is mended.")     \
+  X(dialog_portmaprefused,                                                                                     \
+    "The port map %1 is not used (error code = %2): the COM ports open their built-in devices.")               \
+  X(dialog_valueoutofrange,                                                                                    \
+    "The configuration holds a value the module does not accept: %1 = %2. Nothing was written.")              \
   X(downloadtodevicecaption, "Download to Device")                                                             \
   X(uploadfromdevicecaption, "Upload from Device")                                                             \
   X(device_id_rev_caption, "Check Device Type and Revision")                                                   \

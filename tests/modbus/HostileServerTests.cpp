@@ -121,9 +121,10 @@ TEST_P(HostileServer, EachReadEndsInTimeAndNoForeignValueIsTaken) {
     link.ReplyWords.fill(0);
     start = std::chrono::steady_clock::now();
     const bool ok = link.ReadRegisters(kFnReadHolding, 11, 0, 1);
-    // Purge, pacing (15 + 25 + 15 ms) and the read: a failed read also
-    // listens once more to resynchronise a serial-like line.
-    EXPECT_LE(Since(start), kPurgeBound + Ms(55) + 2 * kReadBound) << "read " << i + 1;
+    // Purge, pacing (15 + 25 + 15 ms) and one read: the first exchange after
+    // a success, or on a line that pairs replies with requests, does not
+    // resynchronise first.
+    EXPECT_LE(Since(start), kPurgeBound + Ms(55) + kReadBound) << "read " << i + 1;
     EXPECT_EQ(ok, expected[i]) << "read " << i + 1;
     if (ok) {
       EXPECT_EQ(link.ReplyWords[0], 42) << "read " << i + 1;
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 // request, not once per request; one that floods before confirming the
 // settings cannot hold the open past its 3 s.
 TEST(Rfc2217Flood, RepeatedRequestsAreRefusedOnceAndTheOpenEndsInTime) {
-  size_t answers = 0;
+  std::atomic<size_t> answers{0};
   ScriptedNetServer server([&](Connection& c) {
     if (c.Index() == 0) {
       if (!AcceptTelnet(c)) return;
@@ -243,10 +244,15 @@ TEST(Rfc2217Flood, RepeatedRequestsAreRefusedOnceAndTheOpenEndsInTime) {
     ASSERT_TRUE(port.Open(server.Name("rfc2217"), LineSettings{}));
     port.SetTimeoutMs(200);
     uint8_t b[8];
-    for (int i = 0; i < 8; ++i) port.Read(b, sizeof b);  // lets the answers go
+    for (int i = 0; i < 8; ++i) {
+      // Reads let the answers go, each within its time-out however much comes.
+      const auto start = std::chrono::steady_clock::now();
+      port.Read(b, sizeof b);
+      EXPECT_LE(Since(start), Ms(200 + 50 + 250));
+    }
   }
   // WONT 99, and once more after the change: two answers of 3 bytes.
-  EXPECT_EQ(answers, 6u);
+  EXPECT_EQ(answers.load(), 6u);
 
   NamedSerialPort port;
   const auto start = std::chrono::steady_clock::now();
