@@ -1,7 +1,7 @@
-# The Windows ZIP (cpack -G ZIP in the cross build folder): vantoro-cli.exe
-# with the DLLs it loads that are not part of Windows, its Turkish catalogue
-# beside it (named after the program, where its language switch looks) and a
-# short README.
+# The Windows ZIP (cpack -G ZIP in the cross build folder): vantoro-cli.exe,
+# stripped, with the DLLs it loads that are not part of Windows, its Turkish
+# catalogue beside it (named after the program, where its language switch
+# looks) and a short README (tests/windows/check_zip.sh checks them).
 if(NOT WIN32)
   return()
 endif()
@@ -29,9 +29,14 @@ install(CODE "
 foreach(code IN LISTS VANTORO_CATALOGUE_LANGUAGES)
   install(FILES ${PROJECT_SOURCE_DIR}/translations/vantoro.${code}.po DESTINATION . RENAME vantoro-cli.${code}.po)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+# The README as Notepad of any age shows it: CR LF line endings.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
+# The program without its symbols (CMAKE_STRIP: the MinGW-w64 strip).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_NAME vantoro-cli)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME windows-x86_64)

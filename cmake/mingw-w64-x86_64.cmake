@@ -11,6 +11,7 @@ set(VANTORO_MINGW_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${VANTORO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VANTORO_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VANTORO_MINGW_TRIPLET}-windres)
+set(CMAKE_STRIP ${VANTORO_MINGW_TRIPLET}-strip CACHE FILEPATH "")
 
 # Libraries and headers only from the MinGW tree (zlib's import library and
 # headers live there); programs such as rsvg-convert from the build machine.

@@ -35,6 +35,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # The prefix is written when wineboot's server ends.
   /usr/lib/wine/wineserver -w
 fi
+# The COM ports the serial tests use, declared to Wine as the system's own
+# (HKLM\Software\Wine\Ports): Wine then lists them as Windows does, in
+# HARDWARE\DEVICEMAP\SERIALCOMM, when its server starts. Each test's
+# simulator links its port to its pseudo-terminal (with_sim.sh).
+if [ ! -f "$WINEPREFIX/vantoro-ports" ]; then
+  for port in COM5 COM6; do
+    "$wine" reg add 'HKLM\Software\Wine\Ports' /v "$port" /t REG_SZ /d "/nonexistent/${port,,}" /f >/dev/null 2>&1
+  done
+  /usr/lib/wine/wineserver -w
+  touch "$WINEPREFIX/vantoro-ports"
+fi
 # One Wine server for the whole run (each program would otherwise start and
 # stop its own), ended with the run.
 # (A server still running for this prefix serves as well.)
@@ -48,4 +59,7 @@ trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cd "$build"
 ctest --output-on-failure -j"$jobs" --timeout 600
-cpack -G ZIP >/dev/null && echo "Windows ZIP: $(ls "$build"/vantoro-cli-*-windows-x86_64.zip)"
+cpack -G ZIP >/dev/null
+zip=$(ls "$build"/vantoro-cli-*-windows-x86_64.zip)
+"$root/tests/windows/check_zip.sh" "$wine" "$zip"
+echo "Windows ZIP: $zip"

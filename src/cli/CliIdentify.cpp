@@ -3,6 +3,7 @@
 #include "CliContext.h"
 #include "ConfigListing.h"
 #include "Connect.h"
+#include "ConsoleText.h"
 
 namespace qel::cli {
 
@@ -29,7 +30,7 @@ int Identify(CliContext& cli, const PortChoice& port, bool json) {
            "\naddress: " + std::to_string(link.DeviceAddress) + "\nbaud: " + std::to_string(baud) +
            "\nline: " + std::string(line) + "\nport: " + port.Device + "\n";
   }
-  std::fputs(text.c_str(), cli.Out);
+  WriteText(cli.Out, text);
   std::fflush(cli.Out);
   if (!model) {
     cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_unknowndevicetype));

@@ -1,5 +1,7 @@
 #include "CliOperator.h"
 
+#include "ConsoleText.h"
+
 namespace qel::cli {
 
 namespace {
@@ -15,7 +17,7 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 void CliOperator::Line(const std::string& caption, const std::string& text) {
-  std::fprintf(out_, "%s: %s\n", OneLine(caption).c_str(), OneLine(text).c_str());
+  WriteText(out_, OneLine(caption) + ": " + OneLine(text) + "\n");
   std::fflush(out_);
 }
 
@@ -58,13 +60,13 @@ std::string CliOperator::InputBox(const std::string& caption, const std::string&
 
 void CliOperator::SetStatusText(const std::string& text) {
   if (verbose_ && !text.empty()) {
-    std::fprintf(out_, "%s\n", OneLine(text).c_str());
+    WriteText(out_, OneLine(text) + "\n");
     std::fflush(out_);
   }
 }
 
 void CliLog::AppendLine(const std::string& line) {
-  if (verbose_) std::fprintf(out_, "%s\n", line.c_str());
+  if (verbose_) WriteText(out_, line + "\n");
 }
 
 }  // namespace qel::cli

@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "AppSettings.h"
+#include "ConsoleText.h"
 #include "ExitCodes.h"
+#include "PathText.h"
 #include "PortMap.h"
 #include "SerialDevices.h"
 
@@ -20,15 +22,20 @@ std::optional<PortChoice> ResolvePortName(std::string_view text, const std::stri
   for (char c : text) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   for (int number : kComPortNumbers)
     if (upper == ComPortName(number)) return PortChoice{number, DeviceNameForPort(number, dataFolder), upper};
+#ifdef _WIN32
+  // Every other COM port of Windows opens directly (adapters land on COM3
+  // and up), as a device path does.
+  if (ComNumberOf(upper)) return PortChoice{1, "\\\\.\\" + upper, upper};
+#endif
   return std::nullopt;
 }
 
 int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesystem::path& deviceRoot) {
   for (const SerialDevice& device : ListSerialDevices(deviceRoot))
-    std::fprintf(out, "%s\t%s\n", device.Path.c_str(), device.Target.c_str());
+    PrintText(out, "%s\t%s\n", device.Path.c_str(), device.Target.c_str());
   for (const int number : kComPortNumbers) {
     const std::string device = DeviceNameForPort(number, dataFolder);
-    std::fprintf(out, "%s\t%s%s\n", ComPortName(number).c_str(), device.c_str(), DevicePresent(device) ? "" : "\tabsent");
+    PrintText(out, "%s\t%s%s\n", ComPortName(number).c_str(), device.c_str(), DevicePresent(device) ? "" : "\tabsent");
   }
   return kExitOk;
 }

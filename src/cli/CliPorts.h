@@ -1,7 +1,8 @@
 // Where the command line finds its port and its settings: the program's port
 // names (COM1..COM4, COM20, COM21) lead through the data folder's port map,
-// exactly as in the window; anything with a "/" (on Windows also a "\") is a
-// device path.
+// exactly as in the window; on Windows every other COMn (n = 1..256) opens
+// its own \\.\COMn; anything with a "/" (on Windows also a "\") is a device
+// path or a network address.
 #pragma once
 
 #include <cstdio>
@@ -24,7 +25,8 @@ struct PortChoice {
 std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder);
 
 // `ports`: the serial devices present, one a line ("<path>\t<device it opens>"),
-// stable by-id names first, then each COM name with the device it opens
+// stable by-id names first (on Windows the COM ports present with their
+// device names), then each COM name with the device it opens
 // ("COM1\t<device>" and "\tabsent" when that device is not there).
 int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesystem::path& deviceRoot);
 

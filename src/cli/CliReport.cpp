@@ -1,6 +1,8 @@
 // report: the commissioning report of a file or of a module as an HTML page,
 // the same content the window's Export Report writes.
 #include "CliContext.h"
+#include "ConsoleText.h"
+#include "PathText.h"
 #include "Report.h"
 
 namespace qel::cli {
@@ -18,12 +20,12 @@ int Report(CliContext& cli, const ConfigSource& source, const std::string& outpu
   }
   report.DateTime = ReportDateTimeNow();
   report.Language = cli.Language == 0 ? "tr" : "en";
-  const WriteOutcome outcome = WriteReportHtml(output, BuildReport(report, cli.Texts));
+  const WriteOutcome outcome = WriteReportHtml(PathFromText(output), BuildReport(report, cli.Texts));
   if (!outcome.Ok()) {
     ShowWriteFailure(cli.Op, outcome);
     return kExitFileRefused;
   }
-  std::fprintf(cli.Out, "%s\n", output.c_str());
+  PrintText(cli.Out, "%s\n", output.c_str());
   std::fflush(cli.Out);
   return kExitOk;
 }

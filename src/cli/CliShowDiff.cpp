@@ -2,13 +2,14 @@
 // parameters in which two configurations differ.
 #include "CliContext.h"
 #include "ConfigListing.h"
+#include "ConsoleText.h"
 
 namespace qel::cli {
 
 namespace {
 
 bool Print(CliContext& cli, const std::string& text) {
-  return std::fputs(text.c_str(), cli.Out) >= 0 && std::fflush(cli.Out) == 0;
+  return WriteText(cli.Out, text) && std::fflush(cli.Out) == 0;
 }
 
 }  // namespace

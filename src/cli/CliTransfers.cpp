@@ -8,6 +8,8 @@
 #include "ConfigFile.h"
 #include "ConfigListing.h"
 #include "Connect.h"
+#include "ConsoleText.h"
+#include "PathText.h"
 #include "StopRequests.h"
 #include "Transfers.h"
 
@@ -69,7 +71,7 @@ int Failed(CliContext& cli, const TransferOutcome& outcome) {
 // Anything by that name, a dangling link included.
 bool Exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  return std::filesystem::exists(std::filesystem::symlink_status(PathFromText(path), ec));
 }
 
 int RefuseExisting(CliContext& cli, const std::string& path) {
@@ -108,7 +110,7 @@ void PrintBlocks(CliContext& cli, uint16_t deviceId) {
             FillPlaceholders(cli.Op.Text(b.WordCount == 1 ? Txt::transfer_blockword : Txt::transfer_blockwords),
                              {std::to_string(b.WordCount), std::to_string(b.FirstRegister)}) +
             "\n";
-  std::fputs(text.c_str(), cli.Out);
+  WriteText(cli.Out, text);
   std::fflush(cli.Out);
 }
 
@@ -158,7 +160,7 @@ int Upload(CliContext& cli, const PortChoice& port, const std::string& path, boo
   if (!force && Exists(path)) return RefuseExisting(cli, path);
   s.State.Record.Language = cli.Language;
   if (!WriteConfigFile(s.State, cli.Op, path)) return kExitFileRefused;
-  std::fprintf(cli.Out, "%s\n", path.c_str());
+  PrintText(cli.Out, "%s\n", path.c_str());
   std::fflush(cli.Out);
   return kExitOk;
 }
@@ -194,7 +196,7 @@ int Download(CliContext& cli, const PortChoice& port, const std::string& path, b
   }
   PrintBlocks(cli, written.DeviceId);
   if (verify) {
-    std::fprintf(cli.Out, "%s\n", cli.Op.Text(Txt::dialog_verifyok).c_str());
+    PrintText(cli.Out, "%s\n", cli.Op.Text(Txt::dialog_verifyok).c_str());
     std::fflush(cli.Out);
   }
   return kExitOk;

@@ -11,6 +11,7 @@
 
 #include "CliContext.h"
 #include "Connect.h"
+#include "ConsoleText.h"
 #include "PortableIo.h"
 #include "RecordingFile.h"
 #include "StopRequests.h"
@@ -149,15 +150,15 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
     if (!ok) {
       ++errorCount;
       ClearLiveState(s.State);
-      std::fprintf(cli.Err, "%s: %s %s%u\n", cli.Op.Text(Txt::dialog_errorheader).c_str(), time.c_str(),
-                   cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
+      PrintText(cli.Err, "%s: %s %s%u\n", cli.Op.Text(Txt::dialog_errorheader).c_str(), time.c_str(),
+                cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
       std::fflush(cli.Err);
       continue;
     }
     const Columns columns = WatchColumns(s.State, cli.Texts, hys);
     std::string line = time;
     for (const auto& [name, value] : columns) line += "  " + name + ": " + value;
-    outputFailed = std::fprintf(cli.Out, "%s\n", line.c_str()) < 0 || std::fflush(cli.Out) != 0;
+    outputFailed = !WriteText(cli.Out, line + "\n") || std::fflush(cli.Out) != 0;
     if (csv.Fd >= 0) {
       std::string row;
       if (!headerWritten) {
@@ -180,8 +181,8 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
     }
   }
   s.Link.CloseCommPort();
-  std::fprintf(cli.Err, "%s%u, %s%u\n", cli.Op.Text(Txt::l_hvra_scancountcaption).c_str(), scanCount,
-               cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
+  PrintText(cli.Err, "%s%u, %s%u\n", cli.Op.Text(Txt::l_hvra_scancountcaption).c_str(), scanCount,
+            cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(), errorCount);
   std::fflush(cli.Err);
   if (outputFailed) return kExitFileRefused;
   return errorCount == 0 ? kExitOk : kExitTransferFailed;

@@ -5,12 +5,15 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppSettings.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "ConsoleText.h"
 #include "NetAddress.h"
+#include "PathText.h"
 #include "PortMap.h"
 #include "ProgramVersion.h"
 #include "SerialDevices.h"
@@ -20,7 +23,33 @@ namespace {
 using namespace qel;
 using namespace qel::cli;
 
-constexpr char kOverview[] =
+// What a port may be, which differs between the systems.
+#ifdef _WIN32
+constexpr std::string_view kPortNames =
+    "Ports: COM1..COM256 (COM1..COM4, COM20, COM21 through the data folder's port map QELPorts.txt),\n"
+    "\\\\.\\COMn or a network address (tcp://, rfc2217://, modbus-tcp://HOST:PORT).\n";
+constexpr std::string_view kPortNamesShort = "COM1..COM256, \\\\.\\COMn or a network address";
+#else
+constexpr std::string_view kPortNames =
+    "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n";
+constexpr std::string_view kPortNamesShort = "COM1..COM4, COM20, COM21 or a device path";
+#endif
+
+constexpr const char* kPortsHelp =
+    "usage: vantoro-cli ports\n"
+#ifdef _WIN32
+    "Lists the COM ports present as Windows lists them (Device Manager, 'Ports (COM & LPT)'), one a line\n"
+    "with its device name after a tab. Then one line per COM name of the port map with the port it opens\n"
+    "(the port map QELPorts.txt of the data folder, else the port of that name), followed by a tab and\n"
+    "'absent' when that port is not there. Exit 0.\n";
+#else
+    "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
+    "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
+    "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
+    "followed by a tab and 'absent' when that device is not there. Exit 0.\n";
+#endif
+
+constexpr std::string_view kOverviewCommands =
     "usage: vantoro-cli [--language tr|en] [--data-folder DIR] [--verbose] COMMAND [options]\n"
     "       vantoro-cli --version\n"
     "\n"
@@ -33,8 +62,8 @@ constexpr char kOverview[] =
     "  watch    --port P                 print the module's live values once per read cycle\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
-    "\n"
-    "Ports: COM1..COM4, COM20, COM21 (through the data folder's port map QELPorts.txt) or a device path.\n"
+    "\n";
+constexpr std::string_view kOverviewOptions =
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
     "uses DIR instead of the window's data folder (QELDataFiles beside the program, or in the user's data\n"
     "directory when the program's folder is not writable); --verbose prints the connection search and the\n"
@@ -99,13 +128,12 @@ constexpr CommandHelp kCommandHelp[] = {
      "model, revision, address and line settings), then every page of the editor by caption, unit and\n"
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
-    {"ports",
-     "usage: vantoro-cli ports\n"
-     "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
-     "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
-     "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
-     "followed by a tab and 'absent' when that device is not there. Exit 0.\n"},
+    {"ports", kPortsHelp},
 };
+
+std::string Overview() {
+  return std::string(kOverviewCommands) + std::string(kPortNames) + std::string(kOverviewOptions);
+}
 
 const char* HelpOf(const std::string& command) {
   for (const CommandHelp& h : kCommandHelp)
@@ -192,7 +220,7 @@ class Arguments {
 
 // The data folder asked for, else the window's (or why there is none).
 DataFolderChoice DataFolderFor(const std::string& asked) {
-  if (!asked.empty()) return DataFolderChoice::At(asked);
+  if (!asked.empty()) return DataFolderChoice::At(PathFromText(asked));
   const auto program = ProgramFilePath();
   if (!program) return DataFolderChoice::At({});
   return DataFolderOfProgram(*program);
@@ -202,14 +230,14 @@ DataFolderChoice DataFolderFor(const std::string& asked) {
 // stderr as the commands' errors are, and the command ends as for a file it
 // may not write.
 int NoDataFolder(const DataFolderChoice& place, const QELLanguages& texts) {
-  std::fprintf(stderr, "%s: %s\n", texts.Text(Txt::dialog_errorheader).c_str(),
-               DataFolderProblemText(place, texts).c_str());
+  PrintText(stderr, "%s: %s\n", texts.Text(Txt::dialog_errorheader).c_str(),
+            DataFolderProblemText(place, texts).c_str());
   return kExitFileRefused;
 }
 
-int Usage(const std::string& message, const char* help) {
-  std::fprintf(stderr, "vantoro-cli: %s\n", message.c_str());
-  if (help) std::fputs(help, stderr);
+int Usage(const std::string& message, const std::string& help) {
+  PrintText(stderr, "vantoro-cli: %s\n", message.c_str());
+  WriteText(stderr, help);
   return kExitUsage;
 }
 
@@ -230,27 +258,27 @@ int main(int argc, char** argv) {
 
   Arguments args(std::vector<std::string>(argv + 1, argv + argc));
   std::string error;
-  if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : kOverview);
+  if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : Overview());
   if (args.Command.empty() && args.Version) {
     const DataFolderChoice place = DataFolderFor(args.DataFolder);
-    std::printf("vantoro-cli %s\n", std::string(kProgramVersionText).c_str());
+    PrintText(stdout, "vantoro-cli %s\n", std::string(kProgramVersionText).c_str());
     if (!place.Ok()) return NoDataFolder(place, EnglishTexts());
-    std::printf("data folder: %s\n", place.Folder.string().c_str());
+    PrintText(stdout, "data folder: %s\n", TextFromPath(place.Folder).c_str());
     return kExitOk;
   }
   if (args.Command.empty() && !args.Help) {
-    std::fputs(kOverview, stderr);
+    WriteText(stderr, Overview());
     return kExitUsage;
   }
   if (args.Command.empty() || args.Command == "help") {
     const char* help = args.Positional.empty() ? nullptr : HelpOf(args.Positional[0]);
-    std::fputs(help ? help : kOverview, stdout);
+    WriteText(stdout, help ? help : Overview());
     return kExitOk;
   }
   const char* help = HelpOf(args.Command);
-  if (!help) return Usage("unknown command " + args.Command, kOverview);
+  if (!help) return Usage("unknown command " + args.Command, Overview());
   if (args.Help) {
-    std::fputs(help, stdout);
+    WriteText(stdout, help);
     return kExitOk;
   }
 
@@ -262,7 +290,7 @@ int main(int argc, char** argv) {
     cli.Op.ShowMessage(BoxKind::Error, DataFolderProblemText(place, cli.Texts));
     return kExitFileRefused;
   }
-  cli.DataFolder = place.Folder.string();
+  cli.DataFolder = TextFromPath(place.Folder);
   // The settings file gives the language, as it does for the window.
   SharedState settings;
   ResetSharedState(settings);
@@ -275,7 +303,7 @@ int main(int argc, char** argv) {
     } else if (args.Language == "en" || args.Language == "EN") {
       language = 1;
     } else {
-      return Usage("--language takes tr or en, not " + args.Language, kOverview);
+      return Usage("--language takes tr or en, not " + args.Language, Overview());
     }
   }
   cli.Language = language;
@@ -285,12 +313,12 @@ int main(int argc, char** argv) {
   bool throughPortMap = args.Command == "ports";
   for (const std::string& name : args.Ports) {
     const auto choice = ResolvePortName(name, cli.DataFolder);
-    if (!choice) return Usage("unknown port name " + name + " (use COM1..COM4, COM20, COM21 or a device path)", nullptr);
+    if (!choice) return Usage("unknown port name " + name + " (use " + std::string(kPortNamesShort) + ")", "");
     // A gateway unit that is no module's would reach every module (unit 0 is
     // a broadcast): refused before anything goes out.
     NetAddressError why = NetAddressError::None;
     if (IsNetworkPortName(name) && !ParseNetAddress(name, &why) && why == NetAddressError::UnitOutOfRange)
-      return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), nullptr);
+      return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), "");
     ports.push_back(*choice);
     if (choice->Name == ComPortName(choice->Number)) throughPortMap = true;
   }
@@ -308,7 +336,7 @@ int main(int argc, char** argv) {
     } catch (...) {
       count = -1;
     }
-    if (count < 1) return Usage("--count takes a whole number of 1 or more, not " + args.Count, nullptr);
+    if (count < 1) return Usage("--count takes a whole number of 1 or more, not " + args.Count, "");
   }
 
   const std::string& cmd = args.Command;

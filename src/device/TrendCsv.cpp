@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "NumberText.h"
+#include "PathText.h"
 #include "PortableIo.h"
 #include "RecordingFile.h"
 
@@ -29,7 +30,7 @@ std::string DefaultRecordingPath(const std::string& folder, std::time_t when) {
   const std::tm tm = LocalTm(when);
   char name[64];
   std::strftime(name, sizeof name, "Trend_%Y-%m-%d_%H-%M-%S.csv", &tm);
-  return (std::filesystem::path(folder) / name).string();
+  return TextFromPath(PathFromText(folder) / name);
 }
 
 std::string IsoLocalTime(int64_t epochMs) {

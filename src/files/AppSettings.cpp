@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "AtomicWrite.h"
+#include "PathText.h"
 #include "model/SmallFile.h"
 
 namespace qel {
@@ -58,7 +59,7 @@ SettingsLine ReadLine(std::istream& in) {
   return line;
 }
 
-fs::path SettingsFile(const SharedState& state) { return fs::path(state.DataFolder) / kSettingsFileName; }
+fs::path SettingsFile(const SharedState& state) { return PathFromText(state.DataFolder) / kSettingsFileName; }
 
 }  // namespace
 
@@ -84,7 +85,7 @@ DataHome DataHomeFromEnvironment() {
 #ifdef _WIN32
   // Windows keeps a user's program data in the local application data
   // folder, which takes the place of the XDG data home there.
-  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA")) home.XdgDataHome = fs::path(local).string();
+  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA")) home.XdgDataHome = TextFromPath(fs::path(local));
 #else
   if (const char* xdg = std::getenv("XDG_DATA_HOME")) home.XdgDataHome = xdg;
   if (const char* h = std::getenv("HOME")) home.Home = h;
@@ -95,10 +96,10 @@ DataHome DataHomeFromEnvironment() {
 std::optional<fs::path> UserDataFolder(const DataHome& home) {
   fs::path base;
   // The base directory specification ignores a relative XDG_DATA_HOME.
-  if (!home.XdgDataHome.empty() && fs::path(home.XdgDataHome).is_absolute())
-    base = home.XdgDataHome;
+  if (!home.XdgDataHome.empty() && PathFromText(home.XdgDataHome).is_absolute())
+    base = PathFromText(home.XdgDataHome);
   else if (!home.Home.empty())
-    base = fs::path(home.Home) / ".local" / "share";
+    base = PathFromText(home.Home) / ".local" / "share";
   else
     return std::nullopt;
   return base / "vantoro" / kDataFolderName;
@@ -199,7 +200,7 @@ DataFolderChoice FindDataFolder(const fs::path& programFile, bool create) {
 }
 
 std::string DataFolderProblemText(const DataFolderChoice& choice, const QELLanguages& texts) {
-  const std::string where = choice.Where.string();
+  const std::string where = TextFromPath(choice.Where);
   std::string text;
   switch (choice.Problem) {
     case DataFolderProblem::None: return {};
@@ -216,7 +217,7 @@ std::string DataFolderProblemText(const DataFolderChoice& choice, const QELLangu
 
 DataFolderChoice LocateDataFolder(SharedState& state, const fs::path& programFile) {
   DataFolderChoice choice = FindDataFolder(programFile, true);
-  state.DataFolder = choice.Folder.string();
+  state.DataFolder = TextFromPath(choice.Folder);
   return choice;
 }
 
@@ -224,7 +225,7 @@ void ReadSettings(SharedState& state) {
   if (state.DataFolder.empty()) return;
   // A file that exists but cannot be read, or is no small regular file (a
   // pipe, a device, something huge), counts as empty lines.
-  const SmallFile file = ReadSmallFile(SettingsFile(state).string());
+  const SmallFile file = ReadSmallFile(TextFromPath(SettingsFile(state)));
   if (file.Result == SmallFile::Status::Absent) return;
   std::istringstream in(file.Text);
   const SettingsLine language = ReadLine(in);
@@ -242,7 +243,7 @@ void ReadSettings(SharedState& state) {
 
 WriteOutcome WriteCfgFile(const SharedState& state) {
   std::error_code ec;
-  if (state.DataFolder.empty() || !fs::is_directory(state.DataFolder, ec))
+  if (state.DataFolder.empty() || !fs::is_directory(PathFromText(state.DataFolder), ec))
     return WriteOutcome{WriteOutcome::Stage::Open, ENOENT};
   const std::string_view language = state.Record.Language == kLanguageEnglish ? kEnglish : kTurkish;
   const std::string text = std::string(language) + "\r\n" + ComPortName(state.ComPortNumber) + "\r\n";

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "AtomicWrite.h"
+#include "PathText.h"
 #include "SaveTemporaries.h"
 #include "model/Win32Text.h"
 
@@ -33,7 +34,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = TextFromPath(it->path().filename());
     if (!save::IsTemporaryName(name) || !it->is_regular_file(ec)) continue;
     const auto written = it->last_write_time(ec);
     if (ec || now - written < std::chrono::seconds(10)) continue;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "AtomicWrite.h"
+#include "PathText.h"
 #include "PortableIo.h"
 #include "QELLanguages.h"
 
@@ -123,7 +124,7 @@ bool WriteConfigFile(SharedState& state, Operator& op, const std::string& path) 
   r.Crc = ConfigCrc32(RecordToBytes(r));
   const RecordBytes bytes = RecordToBytes(r);
 
-  const WriteOutcome outcome = WriteFileAtomically(path, bytes);
+  const WriteOutcome outcome = WriteFileAtomically(PathFromText(path), bytes);
   switch (outcome.Failed) {
     case WriteOutcome::Stage::Open:
       op.ShowMessage(BoxKind::Error, WithCode(op.Text(Txt::dialog_fileopenerrorstr), outcome.ErrorCode));

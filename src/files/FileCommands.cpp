@@ -6,6 +6,7 @@
 
 #include "AtomicWrite.h"
 #include "ConfigFile.h"
+#include "PathText.h"
 #include "QELLanguages.h"
 #include "Workspace.h"
 
@@ -21,15 +22,15 @@ constexpr const char* kExtension = "qel";
 
 std::string InitialFolder(const SharedState& state) {
   if (state.CurrentFileName.empty()) return state.DataFolder;
-  return fs::path(state.CurrentFileName).parent_path().string();
+  return TextFromPath(PathFromText(state.CurrentFileName).parent_path());
 }
 
 // The save dialog adds the extension to a bare name; doing it here too keeps
 // the rule whatever dialog the window uses.
 std::string WithDefaultExtension(const std::string& chosen) {
-  fs::path path(chosen);
+  fs::path path = PathFromText(chosen);
   if (path.has_filename() && !path.has_extension()) path += std::string(".") + kExtension;
-  return path.string();
+  return TextFromPath(path);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "ParameterTable.h"
+#include "PathText.h"
 #include "PortableIo.h"
 #include "ProgramVersion.h"
 
@@ -182,7 +183,7 @@ WriteOutcome WriteReportHtml(const std::filesystem::path& target, const ReportCo
 }
 
 bool IsHtmlReportName(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = TextFromPath(path.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".html";

@@ -1,17 +1,14 @@
 #include "NamedSerialPort.h"
 
+#include "ModbusTcpPort.h"
 #include "NativeSerialPort.h"
 #include "NetAddress.h"
-#ifndef _WIN32
-#include "ModbusTcpPort.h"
 #include "NetworkPort.h"
 #include "Rfc2217Port.h"
-#endif
 
 namespace qel {
 
 std::unique_ptr<SerialPort> MakeSerialPortFor(const std::string& deviceName) {
-#ifndef _WIN32
   if (const auto address = ParseNetAddress(deviceName)) {
     switch (address->Scheme) {
       case NetScheme::Rfc2217: return std::make_unique<Rfc2217Port>();
@@ -20,10 +17,6 @@ std::unique_ptr<SerialPort> MakeSerialPortFor(const std::string& deviceName) {
     }
     return std::make_unique<RawTcpPort>();
   }
-#endif
-  // The network lines are built on POSIX sockets only; on Windows a network
-  // address reaches the Win32 line, which refuses it as no COM port.
-  (void)deviceName;
   return std::make_unique<NativeSerialPort>();
 }
 

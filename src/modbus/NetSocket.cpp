@@ -1,12 +1,5 @@
 #include "NetSocket.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "NetSystem.h"
 
 namespace qel {
 
@@ -31,11 +26,9 @@ int MsUntil(NetClock::time_point deadline) {
 // -1 on a poll failure.
 int WaitFor(int fd, short events, NetClock::time_point deadline) {
   for (;;) {
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, MsUntil(deadline));
-    if (r > 0) return p.revents;
-    if (r == 0) return 0;
-    if (errno != EINTR) return -1;
+    const int r = netsys::Wait(fd, events, MsUntil(deadline));
+    if (r >= 0) return r;
+    if (netsys::LastError() != EINTR) return -1;
   }
 }
 
@@ -202,24 +195,14 @@ class HeldAddresses {
 };
 
 int ConnectOne(const Endpoint& endpoint, NetClock::time_point deadline) {
-  const int fd = ::socket(endpoint.Family, endpoint.Type | SOCK_NONBLOCK | SOCK_CLOEXEC, endpoint.Protocol);
+  const int fd = netsys::OpenSocket(endpoint.Family, endpoint.Type, endpoint.Protocol);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&endpoint.Address), endpoint.Length) != 0) {
-    if (errno != EINPROGRESS) {
-      ::close(fd);
-      return -1;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (WaitFor(fd, POLLOUT, deadline) <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-        error != 0) {
-      ::close(fd);
-      return -1;
-    }
+  const int started = netsys::StartConnect(fd, reinterpret_cast<const sockaddr*>(&endpoint.Address), endpoint.Length);
+  if (started < 0 || (started > 0 && (WaitFor(fd, POLLOUT, deadline) <= 0 || netsys::PendingError(fd) != 0))) {
+    netsys::CloseSocket(fd);
+    return -1;
   }
-  // Each request is one small frame that the module waits for whole.
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  netsys::SendAtOnce(fd);
   return fd;
 }
 
@@ -231,6 +214,7 @@ int NameLookupsStarted() { return NameLookups::Instance().Started(); }
 
 bool NetSocket::Connect(const std::string& host, int port, NetClock::time_point deadline) {
   Close();
+  if (!netsys::Start()) return false;
   const Endpoints endpoints = Resolve(host, port, deadline);
   if (endpoints.empty()) return false;
   const std::string key = KeyOf(endpoints.front());
@@ -249,7 +233,7 @@ bool NetSocket::Connect(const std::string& host, int port, NetClock::time_point 
 
 void NetSocket::Close() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  netsys::CloseSocket(fd_);
   fd_ = -1;
   HeldAddresses::Instance().Release(heldKey_);
   heldKey_.clear();
@@ -259,13 +243,14 @@ int NetSocket::Send(const uint8_t* bytes, size_t count, NetClock::time_point dea
   if (fd_ < 0) return -1;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::send(fd_, bytes + done, count - done, MSG_NOSIGNAL);
+    const long n = netsys::SendSome(fd_, bytes + done, count - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    const int error = n < 0 ? netsys::LastError() : 0;
+    if (error == EINTR) continue;
+    if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) return -1;
     const int ev = WaitFor(fd_, POLLOUT, deadline);
     if (ev < 0 || (ev & (POLLERR | POLLHUP | POLLNVAL))) return -1;
     if (ev == 0) break;
@@ -289,11 +274,12 @@ int NetSocket::Receive(uint8_t* bytes, size_t capacity, NetClock::time_point dea
 int NetSocket::ReceiveArrived(uint8_t* bytes, size_t capacity) {
   if (fd_ < 0) return -1;
   for (;;) {
-    const ssize_t n = ::recv(fd_, bytes, capacity, MSG_DONTWAIT);
+    const long n = netsys::ReceiveSome(fd_, bytes, capacity);
     if (n > 0) return static_cast<int>(n);
     if (n == 0) return -1;  // closed by the far end
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    const int error = netsys::LastError();
+    if (error == EINTR) continue;
+    return error == EAGAIN || error == EWOULDBLOCK ? 0 : -1;
   }
 }
 

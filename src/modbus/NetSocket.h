@@ -2,7 +2,8 @@
 // connect (a window must never wait on an unreachable address), sends and
 // receives against a deadline, and the program's rule of one connection per
 // address, the network's counterpart of a serial device's exclusive open.
-// Every call to the operating system's sockets and resolver lives in
+// Every call to the operating system's sockets goes through NetSystem.h (its
+// POSIX and Winsock forms); the resolver's calls, the same on both, live in
 // NetSocket.cpp.
 #pragma once
 

@@ -21,6 +21,22 @@ bool IsComPort(int n) { return std::find(kComPortNumbers.begin(), kComPortNumber
 
 }  // namespace
 
+std::optional<int> ComNumberOf(std::string_view name) {
+  constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+  if (name.starts_with(kDeviceNamespace)) name.remove_prefix(kDeviceNamespace.size());
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (name.size() < 4 || name.size() > 6 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M' ||
+      name[3] == '0')
+    return std::nullopt;
+  int n = 0;
+  for (const char c : name.substr(3)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n > kMaxComPortNumber) return std::nullopt;
+  return n;
+}
+
 std::optional<std::pair<int, std::string>> PortMapLine(std::string_view line) {
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;

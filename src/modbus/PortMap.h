@@ -21,6 +21,13 @@ inline constexpr std::array<int, 6> kComPortNumbers{1, 2, 3, 4, 20, 21};
 inline constexpr std::string_view kPortMapFileName = "QELPorts.txt";
 inline constexpr std::string_view kPortEnvPrefix = "VANTORO_COM";
 
+// Windows numbers its COM ports 1..256.
+inline constexpr int kMaxComPortNumber = 256;
+
+// The number of a COM port name "COMn" or "\\.\COMn" (any letter case, n in
+// 1..256 without a leading zero); nothing for any other name.
+std::optional<int> ComNumberOf(std::string_view name);
+
 // The port number itself when it is one of kComPortNumbers, else 1.
 int NormalisedPortNumber(int portNumber);
 

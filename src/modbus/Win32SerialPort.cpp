@@ -6,6 +6,7 @@
 #include <climits>
 #include <cwchar>
 
+#include "PortMap.h"
 #include "Win32Text.h"
 
 namespace qel {
@@ -30,11 +31,8 @@ BYTE ParityOf(int parity) {
 }  // namespace
 
 std::string Win32DeviceName(const std::string& deviceName) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  const bool comName = deviceName.size() > 3 && deviceName.size() <= 6 && upper(deviceName[0]) == 'C' &&
-                       upper(deviceName[1]) == 'O' && upper(deviceName[2]) == 'M' &&
-                       std::all_of(deviceName.begin() + 3, deviceName.end(), [](char c) { return c >= '0' && c <= '9'; });
-  return comName ? "\\\\.\\COM" + deviceName.substr(3) : deviceName;
+  const auto number = ComNumberOf(deviceName);
+  return number ? "\\\\.\\COM" + std::to_string(*number) : deviceName;
 }
 
 Win32SerialPort::Win32SerialPort() : handle_(INVALID_HANDLE_VALUE) {}

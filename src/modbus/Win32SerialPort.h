@@ -10,8 +10,9 @@
 
 namespace qel {
 
-// "\\.\COMn" for a port name "COMn" in any letter case (the device namespace
-// is the only form that reaches ports above COM9); any other name as given.
+// "\\.\COMn" for a port name "COMn" (n = 1..256) in any letter case (the
+// device namespace is the only form that reaches ports above COM9); any other
+// name as given.
 std::string Win32DeviceName(const std::string& deviceName);
 
 class Win32SerialPort : public SerialPort {

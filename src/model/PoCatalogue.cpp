@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "PathText.h"
+
 namespace qel {
 
 namespace fs = std::filesystem;
@@ -151,10 +153,11 @@ std::optional<Txt> IdentifierMatch(const PoEntry& e) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(path, ec);
+  const fs::path file = PathFromText(path);
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  const std::uintmax_t size = fs::file_size(file, ec);
   if (ec || size > kMaxCatalogueBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
@@ -309,8 +312,8 @@ std::optional<std::vector<PoEntry>> ParseMoData(std::string_view data) {
 
 std::vector<std::string> CatalogueCandidates(const std::string& programFolder, std::string_view programFileName,
                                              std::string_view code) {
-  const std::string base = fs::path(std::string(programFileName)).stem().string();
-  const fs::path folder(programFolder);
+  const std::string base = TextFromPath(PathFromText(programFileName).stem());
+  const fs::path folder = PathFromText(programFolder);
   const fs::path messages = folder / "locale" / std::string(code) / "LC_MESSAGES";
   // An installed program (<prefix>/bin) shares one catalogue with the others
   // of the package in <prefix>/share/vantoro.
@@ -319,9 +322,9 @@ std::vector<std::string> CatalogueCandidates(const std::string& programFolder, s
   for (const char* ext : {".po", ".mo"}) {
     const std::string named = base + "." + std::string(code) + ext;
     for (const fs::path& dir : {folder, folder / "languages", folder / "locale", messages})
-      out.push_back((dir / named).string());
-    out.push_back((messages / (base + ext)).string());
-    out.push_back((shared / ("vantoro." + std::string(code) + ext)).string());
+      out.push_back(TextFromPath(dir / PathFromText(named)));
+    out.push_back(TextFromPath(messages / PathFromText(base + ext)));
+    out.push_back(TextFromPath(shared / ("vantoro." + std::string(code) + ext)));
   }
   return out;
 }
@@ -330,7 +333,7 @@ std::optional<std::string> FindCatalogue(const std::string& programFolder, std::
                                          std::string_view code) {
   for (const std::string& candidate : CatalogueCandidates(programFolder, programFileName, code)) {
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate;
+    if (fs::is_regular_file(PathFromText(candidate), ec)) return candidate;
   }
   return std::nullopt;
 }
@@ -361,7 +364,7 @@ int ApplyCatalogue(const std::vector<PoEntry>& entries, QELLanguages& texts) {
 std::optional<int> LoadCatalogue(const std::string& path, QELLanguages& texts) {
   const std::optional<std::string> data = ReadWholeFile(path);
   if (!data) return std::nullopt;
-  const bool mo = fs::path(path).extension() == ".mo";
+  const bool mo = PathFromText(path).extension() == ".mo";
   if (mo) {
     const auto entries = ParseMoData(*data);
     if (!entries) return std::nullopt;

@@ -46,6 +46,32 @@ INSTANTIATE_TEST_SUITE_P(PortMap, PortNumbers,
                          [](const auto& info) { return "COM" + test::NameText(info.param.port); });
 #endif
 
+// The COM port names Windows knows, COM1..COM256, in either form.
+struct ComNameCase {
+  const char* name;
+  const char* text;
+  std::optional<int> number;
+};
+
+class ComNames : public testing::TestWithParam<ComNameCase> {};
+
+TEST_P(ComNames, AreTheWindowsPortsOnly) { EXPECT_EQ(ComNumberOf(GetParam().text), GetParam().number); }
+
+INSTANTIATE_TEST_SUITE_P(PortMap, ComNames,
+                         testing::Values(ComNameCase{"First", "COM1", 1}, ComNameCase{"AnyCase", "cOm7", 7},
+                                         ComNameCase{"Last", "COM256", 256},
+                                         ComNameCase{"DeviceNamespace", "\\\\.\\COM12", 12},
+                                         ComNameCase{"Zero", "COM0", std::nullopt},
+                                         ComNameCase{"PastTheLast", "COM257", std::nullopt},
+                                         ComNameCase{"LeadingZero", "COM07", std::nullopt},
+                                         ComNameCase{"NoNumber", "COM", std::nullopt},
+                                         ComNameCase{"NotDigits", "COM1a", std::nullopt},
+                                         ComNameCase{"TooLong", "COM1234", std::nullopt},
+                                         ComNameCase{"OtherName", "LPT1", std::nullopt},
+                                         ComNameCase{"DevicePath", "/dev/ttyS0", std::nullopt},
+                                         ComNameCase{"BareNamespace", "\\\\.\\", std::nullopt}),
+                         test::CaseName());
+
 struct OverrideCase {
   const char* name;
   const char* text;

@@ -1,6 +1,10 @@
 // The Windows forms of the file layer, under Wine: replacing a file whole,
-// and reading the small files the program starts with.
+// reading the small files the program starts with, and names with Turkish
+// letters through every road a path takes (the wide API, the C runtime's
+// narrow one under the program's UTF-8 manifest, std::filesystem).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 
 #include "../support/CaseNames.h"
 #include "AtomicWrite.h"
+#include "PathText.h"
 #include "SmallFile.h"
 
 namespace qel {
@@ -120,6 +125,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32SmallFileTest,
                                            SmallCase{"absent", nullptr, 64, SmallFile::Status::Absent},
                                            SmallCase{"a_folder", "<dir>", 64, SmallFile::Status::Refused}),
                          qel::test::CaseName());
+
+TEST(Win32Manifest, TheNarrowApiIsUtf8) {
+  // The manifest's activeCodePage, which the C runtime and argv follow.
+  EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+}
+
+// A folder and a file whose names hold every Turkish letter, created by the
+// wide API, then reached from the UTF-8 texts the program holds.
+TEST_F(Win32FilesTest, TurkishLettersInAFolderAndAFileName) {
+  const std::string folderText = TextFromPath(folder) + "\\veri \xc4\x9f\xc3\xbc\xc5\x9f\xc4\xb1\xc3\xb6\xc3\xa7 \xc4\x9e\xc4\xb0";
+  const std::wstring folderWide = folder.wstring() + L"\\veri \u011f\u00fc\u015f\u0131\u00f6\u00e7 \u011e\u0130";
+  ASSERT_TRUE(CreateDirectoryW(folderWide.c_str(), nullptr));
+  EXPECT_EQ(PathFromText(folderText).wstring(), folderWide);
+  EXPECT_EQ(TextFromPath(PathFromText(folderText)), folderText);
+
+  // A save by the UTF-8 name lands under the right name, read back both by
+  // the wide reader and by the C runtime's narrow open.
+  const std::string fileText = folderText + "\\yap\xc4\xb1land\xc4\xb1rma.qel";
+  ASSERT_TRUE(Write(PathFromText(fileText), "bytes").Ok());
+  EXPECT_NE(GetFileAttributesW((folderWide + L"\\yap\u0131land\u0131rma.qel").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadSmallFile(fileText).Text, "bytes");
+  const int narrow = ::open(fileText.c_str(), O_RDONLY | O_BINARY);
+  EXPECT_GE(narrow, 0);
+  if (narrow >= 0) ::close(narrow);
+
+  // A second save in that folder meets a name past Latin-1 among the
+  // folder's files (the clean-up of stale temporaries reads every name).
+  ASSERT_TRUE(Write(PathFromText(folderText + "\\ikinci.qel"), "more").Ok());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(PathFromText(folderText))) names.push_back(TextFromPath(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ikinci.qel", "yap\xc4\xb1land\xc4\xb1rma.qel"}));
+}
 
 TEST(Win32SmallFileDevice, AConsoleDeviceIsRefusedNotRead) {
   EXPECT_EQ(ReadSmallFile("NUL").Result, SmallFile::Status::Refused);
