@@ -28,6 +28,8 @@ class NamedSerialPort : public SerialPort {
   void Close() override;
   bool IsOpen() const override { return line_ && line_->IsOpen(); }
   bool PairsRepliesWithRequests() const override { return line_ && line_->PairsRepliesWithRequests(); }
+  // Why the line of the last Open refused it (a device the user may not open).
+  OpenFailure LastOpenFailure() const override { return line_ ? line_->LastOpenFailure() : OpenFailure{}; }
 
  private:
   std::unique_ptr<SerialPort> line_;

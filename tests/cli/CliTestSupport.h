@@ -119,7 +119,8 @@ inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
 // Runs vantoro-cli with the arguments; `whileRunning`, when given, is called
 // with the process id and the stdout received so far every 50 ms or so.
 inline CliRun RunCli(const std::vector<std::string>& args,
-                     const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+                     const std::function<void(pid_t, const std::string&)>& whileRunning = {},
+                     const char* program = VANTORO_CLI) {
   CliRun run;
   int out[2];
   int err[2];
@@ -128,10 +129,10 @@ inline CliRun RunCli(const std::vector<std::string>& args,
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    std::vector<char*> argv{const_cast<char*>(VANTORO_CLI)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(VANTORO_CLI, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   close(out[1]);
