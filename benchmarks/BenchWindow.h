@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPaintEvent>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "MainUnit.h"
 
 namespace qel::bench {
 
@@ -66,6 +68,15 @@ class PaintCounter : public QObject {
   std::map<std::string, long> counts;
   std::map<std::string, double> covered;
 };
+
+// The window's event loop until its line has reported back every job (a
+// scan runs on the line's thread; its cycles reach the window as events).
+inline void AwaitLine(TMainForm& form) {
+  QTimer beat;
+  beat.start(50);
+  while (!form.LineIdle()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents();
+}
 
 inline int RunWindowBenchmarks(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -50,7 +50,6 @@ void LongScanInWindow(benchmark::State& st) {
     size_t next = 0;
     auto windowStart = std::chrono::steady_clock::now();
     op.OnEvents = [&] {
-      QCoreApplication::processEvents();  // the window's own event processing first
       ++n;
       // The stand-ins' own records of requests and sleeps are test aids, not the program's.
       module.ClearRequestLog();
@@ -66,6 +65,7 @@ void LongScanInWindow(benchmark::State& st) {
       }
     };
     form.TP_HVRWatchScanButtonClick();
+    bench::AwaitLine(form);
 
     if (next != checkpoints.size() || form.Scan().CommErrorCount() != 0) {
       st.SkipWithError("the scan did not run clean");

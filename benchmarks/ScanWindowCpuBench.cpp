@@ -165,7 +165,6 @@ bool ScanInWindow(const char* page, bool withTrend, Figures& figures, std::strin
   int cycles = 0;
   Clock::time_point wallStart;
   op.OnEvents = [&] {
-    QCoreApplication::processEvents();  // the window's own event processing
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - start).count();
     if (!measuring && elapsed >= warmUp) {
@@ -187,6 +186,7 @@ bool ScanInWindow(const char* page, bool withTrend, Figures& figures, std::strin
     }
   };
   form.TP_HVRWatchScanButtonClick();
+  bench::AwaitLine(form);
   qApp->removeEventFilter(&counter);
   if (figures.Cycles == 0 || form.Scan().CommErrorCount() != 0) {
     error = "the scan did not run clean (" + std::to_string(form.Scan().CommErrorCount()) + " errors)";

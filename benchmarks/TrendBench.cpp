@@ -102,6 +102,7 @@ void TrendCycleCost(benchmark::State& st) {
       if (n == kCycles) form.TP_HVRWatchScanButtonClick();
     };
     form.TP_HVRWatchScanButtonClick();
+    bench::AwaitLine(form);
     std::filesystem::remove(csv);
     if (n != kCycles || !trend.Recording() || trend.Csv().Rows() != static_cast<uint64_t>(kCycles)) {
       st.SkipWithError("the recording did not follow the scan");

@@ -97,6 +97,7 @@ bool TrendWindowCost(const char* name, double viewS, double fillS, int minFillCy
     }
   };
   form.TP_HVRWatchScanButtonClick();
+  bench::AwaitLine(form);
   form.TrendWindow()->Plot().removeEventFilter(&counter);
   if (measuredCycles != measured || form.Scan().CommErrorCount() != 0) return false;
   std::fprintf(stderr, "%s, %.0f s view: %d cycles in %.0f s of scan time, %d measured\n", name, viewS, n,

@@ -33,8 +33,8 @@ int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesyst
   return kExitOk;
 }
 
-std::string DataFolderOfProgram(const std::filesystem::path& programFile) {
-  return ChooseDataFolder(programFile, DataHomeFromEnvironment(), false).string();
+DataFolderChoice DataFolderOfProgram(const std::filesystem::path& programFile) {
+  return FindDataFolder(programFile, false);
 }
 
 }  // namespace qel::cli

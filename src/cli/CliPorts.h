@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "AppSettings.h"
+
 namespace qel::cli {
 
 struct PortChoice {
@@ -26,8 +28,8 @@ std::optional<PortChoice> ResolvePortName(std::string_view text, const std::stri
 // ("COM1\t<device>" and "\tabsent" when that device is not there).
 int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesystem::path& deviceRoot);
 
-// The data folder the window uses for this program file (ChooseDataFolder).
-// Nothing is created: a command-line run leaves no folder behind.
-std::string DataFolderOfProgram(const std::filesystem::path& programFile);
+// The data folder the window uses for this program file (FindDataFolder), or
+// why there is none. Nothing is created: a command-line run leaves no folder behind.
+DataFolderChoice DataFolderOfProgram(const std::filesystem::path& programFile);
 
 }  // namespace qel::cli

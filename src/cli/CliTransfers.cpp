@@ -50,6 +50,7 @@ int ExitCodeOf(Outcome outcome) {
     case Outcome::WrongModel:
     case Outcome::UnknownModel: return kExitWrongModel;
     case Outcome::ModuleBusy: return kExitModuleBusy;
+    case Outcome::ValueRefused: return kExitFileRefused;
     case Outcome::AddressUnreadable:
     case Outcome::Declined:
     case Outcome::NoLineSettings:

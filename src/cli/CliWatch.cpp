@@ -2,6 +2,8 @@
 // with its time, optionally into a CSV file as well. Failed cycles are counted
 // and reported on stderr; Ctrl+C ends the loop after the cycle in progress and
 // the port is released as always.
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -92,34 +94,27 @@ bool ReadChannelParams(ModuleSession& s) {
 int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, bool force, long count) {
   // The CSV file first: a path that cannot be written ends the command before
   // the module is touched.
-  std::FILE* csv = nullptr;
-  RecordingFile file;
+  RecordingFile csv;
   if (!csvPath.empty()) {
-    file = OpenRecordingFile(csvPath, force);
-    if (file.Fd < 0) {
-      cli.Op.ShowMessage(BoxKind::Error, file.Error == EEXIST
+    csv = OpenRecordingFile(csvPath, force);
+    if (csv.Fd < 0) {
+      cli.Op.ShowMessage(BoxKind::Error, csv.Error == EEXIST
                                              ? csvPath + ": " + cli.Op.Text(Txt::dialog_fileexistsstr) + " (--force)"
-                                             : cli.Op.Text(Txt::dialog_fileopenerrorstr) + std::to_string(file.Error));
+                                             : cli.Op.Text(Txt::dialog_fileopenerrorstr) + std::to_string(csv.Error));
       return kExitFileRefused;
     }
-    csv = ::fdopen(file.Fd, "wb");
   }
   // A CSV without a single row (the module never answered, the disk was
   // full) is closed and, when this command made it, removed again.
   bool recorded = false;
   struct CsvCloser {
-    std::FILE*& csv;
-    RecordingFile& file;
-    const std::string& path;
+    RecordingFile& csv;
     const bool& recorded;
     ~CsvCloser() {
-      if (csv) {
-        std::fclose(csv);
-        file.Fd = -1;
-      }
-      if (!recorded) DiscardRecordingFile(file, path);
+      if (!recorded) DiscardRecordingFile(csv);
+      if (csv.Fd >= 0) ::close(csv.Fd);
     }
-  } closer{csv, file, csvPath, recorded};
+  } closer{csv, recorded};
 
   ModuleSession s(cli, port);
   if (const int code = ConnectToKnownModel(cli, s); code != kExitOk) return code;
@@ -163,7 +158,7 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
     std::string line = time;
     for (const auto& [name, value] : columns) line += "  " + name + ": " + value;
     outputFailed = std::fprintf(cli.Out, "%s\n", line.c_str()) < 0 || std::fflush(cli.Out) != 0;
-    if (csv) {
+    if (csv.Fd >= 0) {
       std::string row;
       if (!headerWritten) {
         row = "time";
@@ -174,8 +169,10 @@ int Watch(CliContext& cli, const PortChoice& port, const std::string& csvPath, b
       row += time;
       for (const auto& column : columns) row += "," + CsvField(column.second);
       row += "\n";
-      if (std::fputs(row.c_str(), csv) < 0 || std::fflush(csv) != 0) {
-        cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_filewriteerrorstr) + std::to_string(errno));
+      // Written whole or cut back to the last whole row (a full disk, a size
+      // limit), as the window's recorder does.
+      if (const int error = AppendRows(csv, row)) {
+        cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_filewriteerrorstr) + std::to_string(error));
         outputFailed = true;
       } else {
         recorded = true;

@@ -10,6 +10,8 @@
 #include "AppSettings.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "NetAddress.h"
+#include "PortMap.h"
 #include "ProgramVersion.h"
 #include "SerialDevices.h"
 
@@ -70,7 +72,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "go in the program's order with the module's Modbus settings last. Prints the blocks written. With\n"
      "--verify every block is read back and compared, and the download is reported done only when the\n"
      "module holds what was written; otherwise each differing parameter is named. Exit 0, or 3, 4, 5\n"
-     "(other model), 6 (a block failed, named on stderr, or the read-back differs), 7 (file refused),\n"
+     "(other model), 6 (a block failed, named on stderr, or the read-back differs), 7 (file refused, or\n"
+     "a value no module takes, named on stderr; nothing is sent then),\n"
      "8 (autotune running).\n"},
     {"diff",
      "usage: vantoro-cli diff A B      (A and B: FILE.qel or --port P)\n"
@@ -87,7 +90,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "good read cycle with its ISO-8601 time (UTC). --csv also writes the rows to FILE, with a header row;\n"
      "an existing FILE is kept unless --force is given. --count N stops after N read cycles. Failed cycles\n"
      "are reported on stderr and counted; Ctrl+C stops after the cycle in progress and releases the port.\n"
-     "Exit 0, or 6 when any cycle failed.\n"},
+     "Exit 0, or 6 when any cycle failed, or 7 when FILE cannot be written (a full disk: the file then ends\n"
+     "with its last whole row).\n"},
     {"report",
      "usage: vantoro-cli report FILE.qel|--port P -o OUT.html\n"
      "Writes the configuration report the window's File > Export Report writes, as an HTML page in the\n"
@@ -186,11 +190,21 @@ class Arguments {
   std::vector<std::string> args_;
 };
 
-// The data folder asked for, else the window's.
-std::string DataFolderFor(const std::string& asked) {
-  if (!asked.empty()) return asked;
+// The data folder asked for, else the window's (or why there is none).
+DataFolderChoice DataFolderFor(const std::string& asked) {
+  if (!asked.empty()) return DataFolderChoice::At(asked);
   const auto program = ProgramFilePath();
-  return program ? DataFolderOfProgram(*program) : std::string();
+  if (!program) return DataFolderChoice::At({});
+  return DataFolderOfProgram(*program);
+}
+
+// An installed program whose user data directory cannot be used: said on
+// stderr as the commands' errors are, and the command ends as for a file it
+// may not write.
+int NoDataFolder(const DataFolderChoice& place, const QELLanguages& texts) {
+  std::fprintf(stderr, "%s: %s\n", texts.Text(Txt::dialog_errorheader).c_str(),
+               DataFolderProblemText(place, texts).c_str());
+  return kExitFileRefused;
 }
 
 int Usage(const std::string& message, const char* help) {
@@ -208,13 +222,20 @@ int main(int argc, char** argv) {
   // fails instead.)
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+  // A file-size limit fails the write (EFBIG) like a full disk, so the
+  // command says so and leaves its files whole, instead of the signal ending it.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   Arguments args(std::vector<std::string>(argv + 1, argv + argc));
   std::string error;
   if (!args.Parse(error)) return Usage(error, HelpOf(args.Command) ? HelpOf(args.Command) : kOverview);
   if (args.Command.empty() && args.Version) {
-    std::printf("vantoro-cli %s\ndata folder: %s\n", std::string(kProgramVersionText).c_str(),
-                DataFolderFor(args.DataFolder).c_str());
+    const DataFolderChoice place = DataFolderFor(args.DataFolder);
+    std::printf("vantoro-cli %s\n", std::string(kProgramVersionText).c_str());
+    if (!place.Ok()) return NoDataFolder(place, EnglishTexts());
+    std::printf("data folder: %s\n", place.Folder.string().c_str());
     return kExitOk;
   }
   if (args.Command.empty() && !args.Help) {
@@ -234,7 +255,14 @@ int main(int argc, char** argv) {
   }
 
   CliContext cli(stdout, stderr, args.Verbose);
-  cli.DataFolder = DataFolderFor(args.DataFolder);
+  const DataFolderChoice place = DataFolderFor(args.DataFolder);
+  if (!place.Ok()) {
+    // No settings file to take the language from: only --language gives it.
+    if (args.Language == "tr" || args.Language == "TR") LoadLanguage(cli, 0, true);
+    cli.Op.ShowMessage(BoxKind::Error, DataFolderProblemText(place, cli.Texts));
+    return kExitFileRefused;
+  }
+  cli.DataFolder = place.Folder.string();
   // The settings file gives the language, as it does for the window.
   SharedState settings;
   ResetSharedState(settings);
@@ -254,11 +282,23 @@ int main(int argc, char** argv) {
   LoadLanguage(cli, language, !args.Language.empty());
 
   std::vector<PortChoice> ports;
+  bool throughPortMap = args.Command == "ports";
   for (const std::string& name : args.Ports) {
     const auto choice = ResolvePortName(name, cli.DataFolder);
     if (!choice) return Usage("unknown port name " + name + " (use COM1..COM4, COM20, COM21 or a device path)", nullptr);
+    // A gateway unit that is no module's would reach every module (unit 0 is
+    // a broadcast): refused before anything goes out.
+    NetAddressError why = NetAddressError::None;
+    if (IsNetworkPortName(name) && !ParseNetAddress(name, &why) && why == NetAddressError::UnitOutOfRange)
+      return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), nullptr);
     ports.push_back(*choice);
+    if (choice->Name == ComPortName(choice->Number)) throughPortMap = true;
   }
+  // A port map that is there but refused would silently send a COM name to
+  // its built-in device: said once, before anything is opened.
+  if (const auto refused = RefusedPortMap(cli.DataFolder); refused && throughPortMap)
+    cli.Op.ShowMessage(BoxKind::Warning, FillPlaceholders(cli.Op.Text(Txt::dialog_portmaprefused),
+                                                          {refused->Path, std::to_string(refused->ErrorCode)}));
   long count = 0;
   if (args.HaveCount) {
     try {

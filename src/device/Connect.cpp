@@ -5,6 +5,7 @@
 
 #include "QELLanguages.h"
 #include "ModbusFrames.h"
+#include "NetAddress.h"
 #include "model/ModuleConstants.h"
 
 namespace qel {
@@ -41,6 +42,7 @@ bool ReadDeviceAddress(SharedState& state, ModbusLink& link) {
 std::string OpenPortErrorText(const ModbusLink& link, const Operator& op) {
   std::string text = op.Text(Txt::dialog_opencommporterrorstr);
   const OpenFailure failure = link.LastOpenFailure();
+  if (failure.UnitOutOfRange) return text + " " + FillPlaceholders(op.Text(Txt::dialog_gatewayunitrange), {link.DeviceName()});
   if (!failure.PermissionDenied) return text;
   // Serial devices belong to "dialout" on Debian and its kin.
   const std::string group = failure.Group.empty() || failure.Group == "root" ? "dialout" : failure.Group;
@@ -79,6 +81,10 @@ int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int par
       }
     }
     link.CloseCommPort();
+  } else if (link.LastOpenFailure().SettingsRefused) {
+    // A network line's server that cannot run these settings: nothing
+    // answers here, as on a wire set to them.
+    result = kNoAnswer;
   }
   link.LogLine(result == kPortFailed ? LogNote::OpenCommPortError : result == kNoAnswer ? LogNote::NoConnection : LogNote::Connected);
   return result;
@@ -115,7 +121,10 @@ int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
   // The configuration's own settings first: a module that still has them is
   // found at once.
   int result = probe(state.Record.Image.ModbusParams.BaudRateIndex, state.Record.Image.ModbusParams.StopBitParityIndex);
-  if (result != kConnected) {
+  // An address that cannot be reached has cost its open budget once: the
+  // next setting would meet the same address.
+  const bool unreachable = result == kPortFailed && IsNetworkPortName(link.DeviceName());
+  if (result != kConnected && !unreachable) {
     bool searching = true;
     for (int baud = 0; searching && baud <= state.MaxBaudIndex; ++baud) {
       for (int mode = 0; searching && mode < kLineModeCount; ++mode) {

@@ -18,6 +18,7 @@ enum class Outcome {
   NoLineSettings,     // no connection search has found the module's line settings
   LiveStateFailed,    // the live-state read before the transfer failed
   BlockFailed,        // a block's transaction failed (which one comes with the outcome)
+  ValueRefused,       // the configuration holds a value the module does not accept: nothing sent
 };
 
 }  // namespace qel

@@ -34,10 +34,6 @@ int NodeNumber(std::string_view name, std::string_view prefix) {
   return n;
 }
 
-std::string PortMapPath(const std::string& dataFolder) {
-  return (fs::path(dataFolder) / std::string(kPortMapFileName)).string();
-}
-
 }  // namespace
 
 std::vector<SerialDevice> ListSerialDevices(const fs::path& deviceRoot) {
@@ -67,10 +63,13 @@ std::vector<SerialDevice> ListSerialDevices(const fs::path& deviceRoot) {
   return devices;
 }
 
-bool DevicePresent(const std::string& deviceName) {
+bool DevicePresent(const std::string& deviceName, const fs::path& deviceRoot) {
   if (deviceName.empty() || deviceName.front() != '/') return true;
   std::error_code ec;
-  return fs::exists(deviceName, ec);
+  if (fs::exists(deviceName, ec)) return true;
+  if (deviceRoot == kDeviceRoot) return false;
+  const fs::path inDev = fs::path(deviceName).lexically_relative(kDeviceRoot);
+  return !inDev.empty() && *inDev.begin() != ".." && fs::exists(deviceRoot / inDev, ec);
 }
 
 PortAssignments ReadPortAssignments(const std::string& dataFolder) {

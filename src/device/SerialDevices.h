@@ -24,9 +24,12 @@ inline constexpr const char* kDeviceRoot = "/dev";
 // ttyS* by number. A by-id link that leads nowhere is left out.
 std::vector<SerialDevice> ListSerialDevices(const std::filesystem::path& deviceRoot = kDeviceRoot);
 
-// True when the device name can be opened at all: an existing path. Names that
-// are not paths cannot be checked here and count as present.
-bool DevicePresent(const std::string& deviceName);
+// True when the device name can be opened at all: an existing path (a device
+// node, a terminal of a simulator, a link to one). Names that are not paths
+// (network addresses, COMn) cannot be checked here and count as present. A
+// path under /dev that the system lacks is also looked for under
+// `deviceRoot` (a test's tree standing for the devices plugged in).
+bool DevicePresent(const std::string& deviceName, const std::filesystem::path& deviceRoot = kDeviceRoot);
 
 // COM port number -> device path, as the data folder's QELPorts.txt gives them.
 using PortAssignments = std::map<int, std::string>;

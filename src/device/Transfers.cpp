@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Connect.h"
+#include "ParameterTable.h"
 #include "QELLanguages.h"
 #include "WatchScan.h"
 #include "model/ModuleConstants.h"
@@ -166,6 +167,17 @@ bool UploadBlocks(SharedState& state, ModbusLink& link, Operator& op, TransferOu
 
 TransferOutcome MI_DownloadToDeviceClick(SharedState& state, ModbusLink& link, Operator& op, FormOperations& form) {
   TransferOutcome outcome;
+  // A value the module would refuse is found before anything goes out: the
+  // module refuses only the block holding it, after it has taken the blocks
+  // before, and is then left holding half a configuration.
+  if (const std::optional<Parameter> refused = FirstUnacceptedParameter(state.Record)) {
+    op.ShowMessage(BoxKind::Error,
+                   FillPlaceholders(op.Text(Txt::dialog_valueoutofrange),
+                                    {ParameterLabel(*refused, state.Record.DeviceId, op.Texts()),
+                                     ParameterText(state.Record, *refused)}));
+    outcome.What = Outcome::ValueRefused;
+    return outcome;
+  }
   if (state.Link.PortOpen) {
     op.ShowMessage(BoxKind::Error, op.Text(Txt::dialog_commportbeingusedstr));
     outcome.What = Outcome::PortHeld;

@@ -51,14 +51,12 @@ TrendCsvRecorder::~TrendCsvRecorder() { Stop(); }
 
 int TrendCsvRecorder::Start(const std::string& path, int channels) {
   Stop();
-  RecordingFile file = OpenRecordingFile(path, true);
-  openFailed_ = file.Fd < 0;
-  if (file.Fd < 0) return file.Error;
-  fd_ = file.Fd;
+  file_ = OpenRecordingFile(path, true);
+  openFailed_ = file_.Fd < 0;
+  if (file_.Fd < 0) return file_.Error;
   path_ = path;
   channels_ = std::clamp(channels, 0, kMaxEntries);
   rows_ = 0;
-  size_ = 0;
   std::string header = "time,elapsed_s,cycle";
   for (int ch = 1; ch <= channels_; ++ch) {
     const std::string p = ",ch" + std::to_string(ch) + "_";
@@ -67,17 +65,16 @@ int TrendCsvRecorder::Start(const std::string& path, int channels) {
   }
   for (const char* name : kStatusNames) header += std::string(",") + name;
   header += "\r\n";
-  if (const int error = Append(header)) {
+  if (const int error = AppendRows(file_, header)) {
     // A recording that could not even start leaves no empty file behind.
-    DiscardRecordingFile(file, path);
-    fd_ = -1;
+    DiscardRecordingFile(file_);
     return error;
   }
   return 0;
 }
 
 int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epochMs, double elapsedS) {
-  if (fd_ < 0) return EBADF;
+  if (file_.Fd < 0) return EBADF;
   std::string& r = row_;
   r.clear();
   r += IsoLocalTime(epochMs);
@@ -116,14 +113,12 @@ int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epoc
 
   // A file whose folder was removed takes writes that no one will ever read.
   struct stat st {};
-  const int error = ::fstat(fd_, &st) != 0 ? errno : st.st_nlink == 0 ? ENOENT : 0;
+  const int error = ::fstat(file_.Fd, &st) != 0 ? errno : st.st_nlink == 0 ? ENOENT : 0;
   if (error != 0) {
     Stop();
     return error;
   }
-  if (const int writeError = Append(r)) {
-    // Half a row would break every reader: cut back to the last whole one.
-    if (::ftruncate(fd_, size_) == 0) (void)SyncFileData(fd_);
+  if (const int writeError = AppendRows(file_, r)) {
     Stop();
     return writeError;
   }
@@ -131,24 +126,10 @@ int TrendCsvRecorder::WriteRow(const SharedState& state, bool good, int64_t epoc
   return 0;
 }
 
-int TrendCsvRecorder::Append(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  // On the disk before the next cycle: a power loss costs at most this row.
-  if (SyncFileData(fd_) != 0 && errno != EINVAL) return errno;
-  size_ += static_cast<int64_t>(text.size());
-  return 0;
-}
-
 void TrendCsvRecorder::Stop() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
+  if (file_.Fd < 0) return;
+  ::close(file_.Fd);
+  file_.Fd = -1;
 }
 
 }  // namespace qel

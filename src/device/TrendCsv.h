@@ -19,6 +19,7 @@
 #include <ctime>
 #include <string>
 
+#include "RecordingFile.h"
 #include "model/QEL_Declarations.h"
 
 namespace qel {
@@ -51,19 +52,16 @@ class TrendCsvRecorder {
   int WriteRow(const SharedState& state, bool good, int64_t epochMs, double elapsedS);
   void Stop();
 
-  bool Recording() const { return fd_ >= 0; }
+  bool Recording() const { return file_.Fd >= 0; }
   const std::string& Path() const { return path_; }
   uint64_t Rows() const { return rows_; }
 
  private:
-  int Append(const std::string& text);
-
-  int fd_ = -1;
+  RecordingFile file_;  // its Size: bytes of whole rows in the file
   bool openFailed_ = false;
   int channels_ = 0;
   std::string path_;
   uint64_t rows_ = 0;
-  int64_t size_ = 0;  // bytes of whole rows in the file
   std::string row_;   // reused for every row
 };
 

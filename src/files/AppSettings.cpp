@@ -7,6 +7,7 @@
 #endif
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -119,32 +120,104 @@ bool ProgramFolderWritable(const fs::path& folder) {
   for (const std::string_view system : kSystemFolders) {
     if (text.starts_with(system) && (text.size() == system.size() || text[system.size()] == '/')) return false;
   }
+  // A folder without any write permission bit is read-only by intent, even
+  // to root, whom the system would let write anyway.
+  std::error_code ec;
+  const fs::perms perms = fs::status(folder, ec).permissions();
+  constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (ec || (perms & kAnyWrite) == fs::perms::none) return false;
   return ::access(text.c_str(), W_OK) == 0;
 #endif
 }
 
-fs::path ChooseDataFolder(const fs::path& programFile, const DataHome& home, bool create) {
+namespace {
+
+DataFolderChoice Problem(DataFolderProblem what, fs::path where, int code = 0) {
+  DataFolderChoice choice;
+  choice.Problem = what;
+  choice.Where = std::move(where);
+  choice.ErrorCode = code;
+  return choice;
+}
+
+// The user's data folder, made or checked: the deepest part of its path that
+// exists must be a folder and, when nothing is made now, one the user may
+// make folders in.
+DataFolderChoice UseUserFolder(const fs::path& folder, bool create) {
+  fs::path existing = folder;
+  for (;;) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(existing, ec);
+    if (status.type() == fs::file_type::not_found) {
+      // Not there, or under something that is no folder (found a step up).
+      if (!existing.has_relative_path()) return Problem(DataFolderProblem::CannotMake, folder, ENOENT);
+      existing = existing.parent_path();
+      continue;
+    }
+    if (ec) return Problem(DataFolderProblem::CannotMake, existing, ec.value());  // a link loop, no permission
+    if (!fs::is_directory(status)) return Problem(DataFolderProblem::NotAFolder, existing);
+    break;
+  }
+  if (existing == folder) return DataFolderChoice::At(folder);
+  if (create) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Problem(DataFolderProblem::CannotMake, folder, ec.value());
+    if (!fs::is_directory(folder, ec)) return Problem(DataFolderProblem::CannotMake, folder, ENOTDIR);
+    return DataFolderChoice::At(folder);
+  }
+#ifndef _WIN32
+  if (::access(existing.c_str(), W_OK | X_OK) != 0) return Problem(DataFolderProblem::CannotMake, folder, errno);
+#endif
+  return DataFolderChoice::At(folder);
+}
+
+}  // namespace
+
+DataFolderChoice ChooseDataFolder(const fs::path& programFile, const DataHome& home, bool create) {
   std::error_code ec;
   fs::path programFolder = fs::absolute(programFile, ec).parent_path();
   if (ec) programFolder = programFile.parent_path();
   const fs::path beside = programFolder / kDataFolderName;
   const bool besideExists = fs::is_directory(beside, ec);
-  if (besideExists && ProgramFolderWritable(beside)) return beside;
+  if (besideExists && ProgramFolderWritable(beside)) return DataFolderChoice::At(beside);
 
   if (ProgramFolderWritable(programFolder)) {
-    if (besideExists || !create || fs::create_directory(beside, ec)) return beside;
-    return programFolder;
+    // Not installed: its data beside it, as always.
+    if (besideExists || !create || fs::create_directory(beside, ec)) return DataFolderChoice::At(beside);
+    return DataFolderChoice::At(programFolder);
   }
-  if (const auto user = UserDataFolder(home)) {
-    if (!create || fs::is_directory(*user, ec) || fs::create_directories(*user, ec)) return *user;
-  }
-  // Nowhere to write: read what is beside the program, as a portable copy on
-  // a read-only medium would have it.
-  return besideExists ? beside : programFolder;
+  // Installed: the user's data directory, or a problem to tell; never the
+  // program's own folder, which is the package manager's.
+  const auto user = UserDataFolder(home);
+  if (!user) return Problem(DataFolderProblem::NoHome, {});
+  return UseUserFolder(*user, create);
 }
 
-void LocateDataFolder(SharedState& state, const fs::path& programFile) {
-  state.DataFolder = ChooseDataFolder(programFile, DataHomeFromEnvironment(), true).string();
+DataFolderChoice FindDataFolder(const fs::path& programFile, bool create) {
+  return ChooseDataFolder(programFile, DataHomeFromEnvironment(), create);
+}
+
+std::string DataFolderProblemText(const DataFolderChoice& choice, const QELLanguages& texts) {
+  const std::string where = choice.Where.string();
+  std::string text;
+  switch (choice.Problem) {
+    case DataFolderProblem::None: return {};
+    case DataFolderProblem::NoHome: text = texts.Text(Txt::dialog_datafoldernohome); break;
+    case DataFolderProblem::NotAFolder:
+      text = FillPlaceholders(texts.Text(Txt::dialog_datafoldernotafolder), {where});
+      break;
+    case DataFolderProblem::CannotMake:
+      text = FillPlaceholders(texts.Text(Txt::dialog_datafoldercannotmake), {where, std::to_string(choice.ErrorCode)});
+      break;
+  }
+  return text + texts.Text(Txt::dialog_datafolderunused);
+}
+
+DataFolderChoice LocateDataFolder(SharedState& state, const fs::path& programFile) {
+  DataFolderChoice choice = FindDataFolder(programFile, true);
+  state.DataFolder = choice.Folder.string();
+  return choice;
 }
 
 void ReadSettings(SharedState& state) {
@@ -167,12 +240,13 @@ void ReadSettings(SharedState& state) {
   }
 }
 
-void WriteCfgFile(const SharedState& state) {
+WriteOutcome WriteCfgFile(const SharedState& state) {
   std::error_code ec;
-  if (state.DataFolder.empty() || !fs::is_directory(state.DataFolder, ec)) return;
+  if (state.DataFolder.empty() || !fs::is_directory(state.DataFolder, ec))
+    return WriteOutcome{WriteOutcome::Stage::Open, ENOENT};
   const std::string_view language = state.Record.Language == kLanguageEnglish ? kEnglish : kTurkish;
   const std::string text = std::string(language) + "\r\n" + ComPortName(state.ComPortNumber) + "\r\n";
-  (void)WriteFileAtomically(SettingsFile(state), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return WriteFileAtomically(SettingsFile(state), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::string ComPortName(int portNumber) { return "COM" + std::to_string(portNumber); }

@@ -104,7 +104,9 @@ void SyncFolder(const fs::path& folder) {
 }  // namespace
 
 WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes, FileAccess access) {
-  const fs::path target = save::ResolveTarget(requested);
+  const save::ResolvedTarget resolved = save::ResolveTarget(requested);
+  if (resolved.Error != 0) return Failure(WriteOutcome::Stage::Open, resolved.Error);
+  const fs::path& target = resolved.Path;
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;

@@ -35,7 +35,8 @@ inline int NonRegularFileError(unsigned mode) {
 // the target is refused (Stage::Open, NonRegularFileError) and left as it is.
 // A target that exists but could not be opened for writing is refused the way
 // opening it would be; a symbolic link is followed, so the link stays and the
-// file it names is replaced; an existing file keeps its permission bits.
+// file it names is replaced (or made, for a link to nothing yet; a loop of
+// links is refused with ELOOP); an existing file keeps its permission bits.
 WriteOutcome WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
                                  FileAccess access = FileAccess::Kept);
 

@@ -78,7 +78,9 @@ bool WriteAll(HANDLE h, std::span<const uint8_t> bytes) {
 // inherited access list whichever `access` is asked for, and for the service
 // file that folder is the user's own profile.
 WriteOutcome WriteFileAtomically(const fs::path& requested, std::span<const uint8_t> bytes, FileAccess) {
-  const fs::path target = save::ResolveTarget(requested);
+  const save::ResolvedTarget resolved = save::ResolveTarget(requested);
+  if (resolved.Error != 0) return Failure(WriteOutcome::Stage::Open, ERROR_CANT_RESOLVE_FILENAME);
+  const fs::path& target = resolved.Path;
   const std::wstring targetName = target.wstring();
 
   // An existing target must be a file that could be opened for writing: a

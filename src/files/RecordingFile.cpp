@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "AtomicWrite.h"
+#include "SaveTemporaries.h"
 #include "PortableIo.h"
 
 namespace qel {
@@ -27,8 +28,14 @@ RecordingFile Refused(int code) {
 
 }  // namespace
 
-RecordingFile OpenRecordingFile(const std::string& path, bool replace) {
+RecordingFile OpenRecordingFile(const std::string& requested, bool replace) {
   RecordingFile out;
+  std::string path = requested;
+  if (replace) {
+    const save::ResolvedTarget resolved = save::ResolveTarget(requested);
+    if (resolved.Error != 0) return Refused(resolved.Error);
+    path = resolved.Path.string();
+  }
   // Created new, or else taken over when allowed; a name that comes and goes
   // in between is tried once more.
   for (int attempt = 0; attempt < 2 && out.Fd < 0; ++attempt) {
@@ -42,7 +49,7 @@ RecordingFile OpenRecordingFile(const std::string& path, bool replace) {
     if (!replace) return Refused(EEXIST);
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
-      if (errno == ENOENT) continue;  // removed meanwhile, or a link to nothing
+      if (errno == ENOENT) continue;  // removed meanwhile
       return Refused(errno);
     }
     // Checked before opening: opening a device may already act on it.
@@ -59,6 +66,7 @@ RecordingFile OpenRecordingFile(const std::string& path, bool replace) {
     out.Fd = existing;
   }
   if (out.Fd < 0) return Refused(ENOENT);
+  out.Path = path;
 #ifndef _WIN32
   const int flags = ::fcntl(out.Fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(out.Fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -66,10 +74,31 @@ RecordingFile OpenRecordingFile(const std::string& path, bool replace) {
   return out;
 }
 
-void DiscardRecordingFile(RecordingFile& file, const std::string& path) {
+int AppendRows(RecordingFile& file, std::string_view rows) {
+  size_t done = 0;
+  int error = 0;
+  while (done < rows.size() && error == 0) {
+    const auto n = ::write(file.Fd, rows.data() + done, static_cast<unsigned>(rows.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<size_t>(n);
+  }
+  // A file system that cannot sync (a pipe-like target was refused at the
+  // start, so EINVAL means "nothing to sync") still holds the rows.
+  if (error == 0 && SyncFileData(file.Fd) != 0 && errno != EINVAL) error = errno;
+  if (error != 0) {
+    // Half a row would break every reader: back to the last whole one.
+    if (done > 0 && ::ftruncate(file.Fd, file.Size) == 0) (void)SyncFileData(file.Fd);
+    return error;
+  }
+  file.Size += static_cast<int64_t>(rows.size());
+  return 0;
+}
+
+void DiscardRecordingFile(RecordingFile& file) {
   if (file.Fd >= 0) ::close(file.Fd);
   file.Fd = -1;
-  if (file.Created) ::unlink(path.c_str());
+  if (file.Created) ::unlink(file.Path.c_str());
   file.Created = false;
 }
 

@@ -10,15 +10,26 @@
 
 namespace qel::save {
 
-// The file a path finally names: a link is followed so that saving through it
-// replaces the file it points at instead of the link itself.
-inline std::filesystem::path ResolveTarget(const std::filesystem::path& target) {
-  std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
-    std::filesystem::path resolved = std::filesystem::canonical(target, ec);
-    if (!ec) return resolved;
+// The file a path finally names. A link is followed, so that saving through
+// it writes the file it points at and the link stays: also a link to nothing
+// yet (the file it names is then made), and a chain of links. A loop (more
+// links in a row than the system would follow) is refused with its code.
+struct ResolvedTarget {
+  std::filesystem::path Path;
+  int Error = 0;  // ELOOP for a loop; the system's code when a link cannot be read
+};
+
+inline ResolvedTarget ResolveTarget(const std::filesystem::path& target) {
+  constexpr int kMostLinks = 40;  // the system's own limit on links followed in one look-up
+  std::filesystem::path path = target;
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return {path, 0};
+    const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) return {path, ec.value()};
+    path = next.is_absolute() ? next : path.parent_path() / next;
   }
-  return target;
+  return {target, static_cast<int>(std::errc::too_many_symbolic_link_levels)};
 }
 
 // Temporaries are named ".vantoro-" + 16 hexadecimal digits + ".tmp"; only

@@ -11,10 +11,11 @@ bool ConfirmDiscard(const SharedState& state, Operator& op, std::string_view mes
   return op.AskYesCancel(std::string(message));
 }
 
-void ResetWorkspaceState(SharedState& state, const std::filesystem::path& programFile) {
+DataFolderChoice ResetWorkspaceState(SharedState& state, const std::filesystem::path& programFile) {
   ResetSharedState(state);
-  LocateDataFolder(state, programFile);
+  DataFolderChoice place = LocateDataFolder(state, programFile);
   ReadSettings(state);
+  return place;
 }
 
 }  // namespace qel

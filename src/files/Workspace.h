@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "AppSettings.h"
 #include "model/Ports.h"
 #include "model/QEL_Declarations.h"
 
@@ -17,7 +18,8 @@ bool ConfirmDiscard(const SharedState& state, Operator& op, std::string_view mes
 
 // The state steps of ReGenarateForm: the record and the shared state back to
 // their defaults, then the data folder beside `programFile` and the settings
-// file read from it. The window closes the port before and resets the form after.
-void ResetWorkspaceState(SharedState& state, const std::filesystem::path& programFile);
+// file read from it. The window closes the port before and resets the form
+// after; it tells the user when there is no data folder (the choice's problem).
+DataFolderChoice ResetWorkspaceState(SharedState& state, const std::filesystem::path& programFile);
 
 }  // namespace qel

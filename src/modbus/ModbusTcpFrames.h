@@ -31,6 +31,15 @@ std::vector<uint8_t> BuildMbapFrame(uint16_t transactionId, uint8_t unit, const 
 // start a frame, so the stream cannot be followed any further.
 std::optional<MbapFrame> TakeMbapFrame(std::vector<uint8_t>& stream, bool& broken);
 
+// Takes the first reply of this line's functions (3, 4 and 16, or an
+// exception to one) off the front of `stream`. A header that cannot start
+// such a reply, or whose length field disagrees with the PDU's own length (a
+// read's byte count, a write's echo, an exception), is no frame boundary:
+// bytes are dropped (counted in `dropped`) until one that can. So a reply with
+// a wrong length field is lost alone, and the next is found. Nothing while the
+// front frame is incomplete.
+std::optional<MbapFrame> TakeMbapReply(std::vector<uint8_t>& stream, size_t& dropped);
+
 // The RTU frame of `address` and a PDU: address, PDU, CRC low byte first.
 std::vector<uint8_t> RtuFrameOf(uint8_t address, const uint8_t* pdu, size_t pduLength);
 

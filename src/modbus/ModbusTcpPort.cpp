@@ -17,8 +17,8 @@ bool ModbusTcpPort::Encode(const uint8_t* bytes, size_t count, std::vector<uint8
   if (count < 4 || count - 3 > kMaxPduLength || !CheckReplyCrc(bytes, count)) return false;
   ++transactionId_;
   rtuAddress_ = bytes[0];
-  const uint8_t unit = unit_ >= 0 ? static_cast<uint8_t>(unit_) : bytes[0];
-  wire = BuildMbapFrame(transactionId_, unit, bytes + 1, count - 3);
+  unitAsked_ = unit_ >= 0 ? static_cast<uint8_t>(unit_) : bytes[0];
+  wire = BuildMbapFrame(transactionId_, unitAsked_, bytes + 1, count - 3);
   awaiting_ = true;
   return true;
 }
@@ -26,16 +26,12 @@ bool ModbusTcpPort::Encode(const uint8_t* bytes, size_t count, std::vector<uint8
 void ModbusTcpPort::Decode(const uint8_t* bytes, size_t count) {
   stream_.insert(stream_.end(), bytes, bytes + count);
   for (;;) {
-    bool broken = false;
-    const auto frame = TakeMbapFrame(stream_, broken);
-    if (broken) {
-      // No frame boundary can be found again: drop what came; the reply is
-      // missing and the next request starts afresh.
-      stream_.clear();
-      return;
-    }
+    size_t dropped = 0;
+    const auto frame = TakeMbapReply(stream_, dropped);
     if (!frame) return;
-    if (!awaiting_ || frame->TransactionId != transactionId_ || frame->ProtocolId != 0 || frame->Pdu.empty()) continue;
+    // Another unit's answer is no reply, even to this transaction: its
+    // address byte and CRC are made here, so the link could not tell.
+    if (!awaiting_ || frame->TransactionId != transactionId_ || frame->Unit != unitAsked_) continue;
     awaiting_ = false;
     if (IsGatewayNoReply(frame->Pdu)) continue;
     const std::vector<uint8_t> rtu = RtuFrameOf(rtuAddress_, frame->Pdu.data(), frame->Pdu.size());

@@ -2,8 +2,9 @@
 // sends goes out as an MBAP frame with a new transaction id and the unit id of
 // the address (or the request's own address byte); the reply to that
 // transaction comes back as the RTU frame the link expects, CRC included.
-// Replies to other transactions (late answers to earlier requests) are
-// dropped, and a gateway's "path unavailable" or "target failed to respond"
+// Replies to other transactions (late answers to earlier requests) and from
+// other units than asked are dropped, a reply whose length field lies is
+// skipped up to the next header, and a gateway's "path unavailable" or "target failed to respond"
 // exception counts as silence, as the module's own silence would on a wire.
 #pragma once
 
@@ -30,6 +31,7 @@ class ModbusTcpPort : public NetworkPort {
   uint16_t transactionId_ = 0;
   bool awaiting_ = false;  // a request is out and its reply not yet taken
   uint8_t rtuAddress_ = 0;
+  uint8_t unitAsked_ = 0;
   // What has come of the current frame. Kept across a purge: TCP loses no
   // bytes, so frames stay in step, and a part dropped would put them out.
   std::vector<uint8_t> stream_;

@@ -29,8 +29,14 @@ std::unique_ptr<SerialPort> MakeSerialPortFor(const std::string& deviceName) {
 
 bool NamedSerialPort::Open(const std::string& deviceName, const LineSettings& settings) {
   Close();
+  line_.reset();
+  failure_ = OpenFailure{};
   // A malformed network address is no device path either: nothing opens.
-  if (IsNetworkPortName(deviceName) && !ParseNetAddress(deviceName)) return false;
+  NetAddressError why = NetAddressError::None;
+  if (IsNetworkPortName(deviceName) && !ParseNetAddress(deviceName, &why)) {
+    failure_.UnitOutOfRange = why == NetAddressError::UnitOutOfRange;
+    return false;
+  }
   line_ = MakeSerialPortFor(deviceName);
   line_->SetTimeoutMs(timeoutMs_);
   return line_->Open(deviceName, settings);

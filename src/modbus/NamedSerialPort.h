@@ -28,11 +28,11 @@ class NamedSerialPort : public SerialPort {
   void Close() override;
   bool IsOpen() const override { return line_ && line_->IsOpen(); }
   bool PairsRepliesWithRequests() const override { return line_ && line_->PairsRepliesWithRequests(); }
-  // Why the line of the last Open refused it (a device the user may not open).
-  OpenFailure LastOpenFailure() const override { return line_ ? line_->LastOpenFailure() : OpenFailure{}; }
+  OpenFailure LastOpenFailure() const override { return line_ ? line_->LastOpenFailure() : failure_; }
 
  private:
   std::unique_ptr<SerialPort> line_;
+  OpenFailure failure_;  // of a name that made no line
   int timeoutMs_ = 350;
 };
 

@@ -42,7 +42,8 @@ bool IsNetworkPortName(std::string_view name) {
   return false;
 }
 
-std::optional<NetAddress> ParseNetAddress(std::string_view name) {
+std::optional<NetAddress> ParseNetAddress(std::string_view name, NetAddressError* why) {
+  if (why) *why = NetAddressError::Malformed;
   NetAddress address;
   std::string_view rest;
   bool known = false;
@@ -86,10 +87,15 @@ std::optional<NetAddress> ParseNetAddress(std::string_view name) {
   if (!query.empty()) {
     constexpr std::string_view kUnit = "unit=";
     if (address.Scheme != NetScheme::ModbusTcp || !StartsWithNoCase(query, kUnit)) return std::nullopt;
-    const auto unit = NumberIn(query.substr(kUnit.size()), 0, 255);
+    const auto unit = NumberIn(query.substr(kUnit.size()), 0, 999999);
     if (!unit) return std::nullopt;
+    if (*unit < kMinGatewayUnit || *unit > kMaxGatewayUnit) {
+      if (why) *why = NetAddressError::UnitOutOfRange;
+      return std::nullopt;
+    }
     address.Unit = *unit;
   }
+  if (why) *why = NetAddressError::None;
   return address;
 }
 

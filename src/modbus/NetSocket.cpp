@@ -9,10 +9,14 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace qel {
 
@@ -35,60 +39,142 @@ int WaitFor(int fd, short events, NetClock::time_point deadline) {
   }
 }
 
-struct AddrInfoFree {
-  void operator()(addrinfo* list) const {
-    if (list) ::freeaddrinfo(list);
+// One address a name resolved to, as a value that outlives the resolver's list.
+struct Endpoint {
+  sockaddr_storage Address{};
+  socklen_t Length = 0;
+  int Family = 0;
+  int Type = 0;
+  int Protocol = 0;
+};
+using Endpoints = std::vector<Endpoint>;
+
+Endpoints EndpointsOf(const addrinfo* list) {
+  Endpoints endpoints;
+  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    Endpoint e;
+    std::memcpy(&e.Address, entry->ai_addr, entry->ai_addrlen);
+    e.Length = entry->ai_addrlen;
+    e.Family = entry->ai_family;
+    e.Type = entry->ai_socktype;
+    e.Protocol = entry->ai_protocol;
+    endpoints.push_back(e);
   }
-};
-using AddrList = std::unique_ptr<addrinfo, AddrInfoFree>;
+  return endpoints;
+}
 
-// A name lookup that may outlive its caller: the resolver cannot be
-// interrupted, so a caller whose deadline passes leaves it to finish alone.
+// A name's lookup, shared by every open that waits for it. Owned by the
+// registry below and by the lookup's thread (shared pointer): the thread
+// fills it under the registry's lock, waiters copy the result out.
 struct Lookup {
-  std::mutex Mutex;
-  std::condition_variable Done;
   bool Finished = false;
-  bool Abandoned = false;
-  addrinfo* Result = nullptr;
+  Endpoints Result;  // empty when the name did not resolve
+  NetClock::time_point FinishedAt;
 };
 
-AddrList Resolve(const std::string& host, int port, NetClock::time_point deadline) {
+// A result nobody waited for is kept this long for the next open.
+constexpr auto kKeepUntakenResult = std::chrono::seconds(30);
+
+class NameLookups {
+ public:
+  // Never destroyed: a lookup thread may still be in the resolver when the
+  // program ends.
+  static NameLookups& Instance() {
+    static NameLookups* lookups = new NameLookups;
+    return *lookups;
+  }
+
+  void SetHooks(NameLookupHooks hooks) {
+    std::lock_guard lock(mutex_);
+    hooks_ = std::move(hooks);
+  }
+  int Started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+  // The addresses of host:service, or nothing when the name does not resolve
+  // before the deadline (or no lookup could start).
+  Endpoints Resolve(const std::string& host, const std::string& service, NetClock::time_point deadline) {
+    const std::string key = host + " " + service;
+    std::unique_lock lock(mutex_);
+    std::shared_ptr<Lookup>& slot = lookups_[key];
+    if (slot && slot->Finished && NetClock::now() - slot->FinishedAt > kKeepUntakenResult) slot.reset();
+    if (!slot && !Start(key, host, service)) return {};
+    const std::shared_ptr<Lookup> lookup = lookups_[key];
+    if (!done_.wait_until(lock, deadline, [&] { return lookup->Finished; })) return {};
+    // Taken: the next open asks the resolver again (a name's addresses change).
+    if (const auto it = lookups_.find(key); it != lookups_.end() && it->second == lookup) lookups_.erase(it);
+    return lookup->Result;
+  }
+
+ private:
+  NameLookups() = default;
+
+  // Starts the lookup of `key` in its slot, with the registry locked.
+  bool Start(const std::string& key, const std::string& host, const std::string& service) {
+    auto lookup = std::make_shared<Lookup>();
+    auto resolve = hooks_.Resolve ? hooks_.Resolve : [](const char* h, const char* s, const addrinfo* hints, addrinfo** list) {
+      return ::getaddrinfo(h, s, hints, list);
+    };
+    auto work = [this, lookup, host, service, resolve] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+      addrinfo* list = nullptr;
+      Endpoints found;
+      if (resolve(host.c_str(), service.c_str(), &hints, &list) == 0) found = EndpointsOf(list);
+      if (list) ::freeaddrinfo(list);
+      std::lock_guard lock(mutex_);
+      lookup->Result = std::move(found);
+      lookup->Finished = true;
+      lookup->FinishedAt = NetClock::now();
+      done_.notify_all();
+    };
+    try {
+      if (hooks_.StartThread) hooks_.StartThread(std::move(work));
+      else std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+      // No thread for the lookup: this open fails, the program goes on.
+      lookups_.erase(key);
+      return false;
+    }
+    lookups_[key] = std::move(lookup);
+    ++started_;
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::map<std::string, std::shared_ptr<Lookup>> lookups_;
+  NameLookupHooks hooks_;
+  int started_ = 0;
+};
+
+Endpoints Resolve(const std::string& host, int port, NetClock::time_point deadline) {
+  const std::string service = std::to_string(port);
+  // Addresses in numbers need no resolver and never wait.
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-  const std::string service = std::to_string(port);
   addrinfo* list = nullptr;
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) return AddrList(list);
-
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-  auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host, service, hints] {
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) found = nullptr;
-    std::lock_guard lock(lookup->Mutex);
-    if (lookup->Abandoned) {
-      if (found) ::freeaddrinfo(found);
-      return;
-    }
-    lookup->Result = found;
-    lookup->Finished = true;
-    lookup->Done.notify_one();
-  }).detach();
-  std::unique_lock lock(lookup->Mutex);
-  if (!lookup->Done.wait_until(lock, deadline, [&] { return lookup->Finished; })) {
-    lookup->Abandoned = true;
-    return AddrList();
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
+    Endpoints endpoints = EndpointsOf(list);
+    ::freeaddrinfo(list);
+    return endpoints;
   }
-  return AddrList(lookup->Result);
+  return NameLookups::Instance().Resolve(host, service, deadline);
 }
 
 // "address port" in numbers: two names of one server share it.
-std::string KeyOf(const addrinfo& entry) {
+std::string KeyOf(const Endpoint& endpoint) {
   char host[NI_MAXHOST] = {};
   char service[NI_MAXSERV] = {};
-  if (::getnameinfo(entry.ai_addr, entry.ai_addrlen, host, sizeof host, service, sizeof service,
-                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&endpoint.Address), endpoint.Length, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
     return std::string();
   return std::string(host) + " " + service;
 }
@@ -115,10 +201,10 @@ class HeldAddresses {
   std::set<std::string> keys_;
 };
 
-int ConnectOne(const addrinfo& entry, NetClock::time_point deadline) {
-  const int fd = ::socket(entry.ai_family, entry.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry.ai_protocol);
+int ConnectOne(const Endpoint& endpoint, NetClock::time_point deadline) {
+  const int fd = ::socket(endpoint.Family, endpoint.Type | SOCK_NONBLOCK | SOCK_CLOEXEC, endpoint.Protocol);
   if (fd < 0) return -1;
-  if (::connect(fd, entry.ai_addr, entry.ai_addrlen) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&endpoint.Address), endpoint.Length) != 0) {
     if (errno != EINPROGRESS) {
       ::close(fd);
       return -1;
@@ -139,14 +225,19 @@ int ConnectOne(const addrinfo& entry, NetClock::time_point deadline) {
 
 }  // namespace
 
+void SetNameLookupHooks(NameLookupHooks hooks) { NameLookups::Instance().SetHooks(std::move(hooks)); }
+
+int NameLookupsStarted() { return NameLookups::Instance().Started(); }
+
 bool NetSocket::Connect(const std::string& host, int port, NetClock::time_point deadline) {
   Close();
-  const AddrList list = Resolve(host, port, deadline);
-  if (!list) return false;
-  const std::string key = KeyOf(*list);
+  const Endpoints endpoints = Resolve(host, port, deadline);
+  if (endpoints.empty()) return false;
+  const std::string key = KeyOf(endpoints.front());
   if (key.empty() || !HeldAddresses::Instance().Take(key)) return false;
-  for (const addrinfo* entry = list.get(); entry != nullptr && NetClock::now() < deadline; entry = entry->ai_next) {
-    fd_ = ConnectOne(*entry, deadline);
+  for (const Endpoint& endpoint : endpoints) {
+    if (NetClock::now() >= deadline) break;
+    fd_ = ConnectOne(endpoint, deadline);
     if (fd_ >= 0) {
       heldKey_ = key;
       return true;
@@ -185,14 +276,24 @@ int NetSocket::Send(const uint8_t* bytes, size_t count, NetClock::time_point dea
 int NetSocket::Receive(uint8_t* bytes, size_t capacity, NetClock::time_point deadline) {
   if (fd_ < 0) return -1;
   for (;;) {
-    const ssize_t n = ::recv(fd_, bytes, capacity, 0);
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) return -1;  // closed by the far end
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    // A server that never stops sending must not keep a caller past its time.
+    if (NetClock::now() >= deadline) return 0;
+    const int n = ReceiveArrived(bytes, capacity);
+    if (n != 0) return n;
     const int ev = WaitFor(fd_, POLLIN, deadline);
     if (ev < 0) return -1;
     if (ev == 0) return 0;
+  }
+}
+
+int NetSocket::ReceiveArrived(uint8_t* bytes, size_t capacity) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::recv(fd_, bytes, capacity, MSG_DONTWAIT);
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return -1;  // closed by the far end
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
   }
 }
 

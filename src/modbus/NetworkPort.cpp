@@ -1,38 +1,75 @@
 #include "NetworkPort.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
 namespace qel {
 
+namespace {
+
+// Answers a protocol owes (a few bytes) may take this long past the caller's
+// deadline.
+constexpr auto kAnswerGrace = std::chrono::milliseconds(20);
+
+}  // namespace
+
 bool NetworkPort::Open(const std::string& deviceName, const LineSettings& settings) {
   Close();
-  const auto address = ParseNetAddress(deviceName);
-  if (!address || address->Scheme != scheme_) return false;
+  failure_ = OpenFailure{};
+  NetAddressError why = NetAddressError::None;
+  const auto address = ParseNetAddress(deviceName, &why);
+  if (!address || address->Scheme != scheme_) {
+    failure_.UnitOutOfRange = why == NetAddressError::UnitOutOfRange;
+    return false;
+  }
+  address_ = *address;
+  settings_ = settings;
+  if (!Connect()) return false;
+  open_ = true;
+  return true;
+}
+
+bool NetworkPort::Connect() {
   const auto deadline = NetClock::now() + std::chrono::milliseconds(kNetOpenBudgetMs);
-  if (!socket_.Connect(address->Host, address->Port, deadline)) return false;
-  if (!Handshake(*address, settings, deadline)) {
-    Close();
+  if (!socket_.Connect(address_.Host, address_.Port, deadline)) return false;
+  ++connections_;
+  if (!Handshake(address_, settings_, deadline)) {
+    failure_.SettingsRefused = SettingsRefused();
+    DropConnection();
     return false;
   }
   incoming_.clear();
   return true;
 }
 
+void NetworkPort::DropConnection() {
+  socket_.Close();
+  incoming_.clear();
+  outgoing_.clear();
+  OnClose();
+}
+
 bool NetworkPort::Handshake(const NetAddress&, const LineSettings&, NetClock::time_point) { return true; }
+
+bool NetworkPort::Take(const uint8_t* bytes, int n, NetClock::time_point deadline) {
+  Decode(bytes, static_cast<size_t>(n));
+  if (incoming_.size() > kNetIncomingCap) {
+    // The first bytes after a request are its reply; the rest of a flood is noise.
+    noiseBytes_ += incoming_.size() - kNetIncomingCap;
+    incoming_.resize(kNetIncomingCap);
+  }
+  if (outgoing_.empty()) return true;
+  const std::vector<uint8_t> answers = std::move(outgoing_);
+  outgoing_.clear();
+  return SendWire(answers, std::max(deadline, NetClock::now() + kAnswerGrace));
+}
 
 int NetworkPort::Pump(NetClock::time_point deadline) {
   std::array<uint8_t, 1024> chunk{};
   const int n = socket_.Receive(chunk.data(), chunk.size(), deadline);
   if (n <= 0) return n;
-  Decode(chunk.data(), static_cast<size_t>(n));
-  if (!outgoing_.empty()) {
-    // Protocol answers are a few bytes: a short grace is plenty.
-    const std::vector<uint8_t> answers = std::move(outgoing_);
-    outgoing_.clear();
-    if (!SendWire(answers, NetClock::now() + std::chrono::milliseconds(timeoutMs_ + 50))) return -1;
-  }
-  return n;
+  return Take(chunk.data(), n, deadline) ? n : -1;
 }
 
 bool NetworkPort::SendWire(const std::vector<uint8_t>& wire, NetClock::time_point deadline) {
@@ -42,25 +79,40 @@ bool NetworkPort::SendWire(const std::vector<uint8_t>& wire, NetClock::time_poin
 void NetworkPort::Purge() {
   if (!IsOpen()) return;
   // What has already arrived goes through the decoder, so a protocol keeps
-  // its place in the stream, and is then dropped. A failure shows at the next
+  // its place in the stream, and is then dropped; a server that keeps sending
+  // leaves the rest for the next read to meet. A failure shows at the next
   // read or write.
-  while (Pump(NetClock::now()) > 0) {
+  const auto deadline = NetClock::now() + std::chrono::milliseconds(kNetPurgeBudgetMs);
+  std::array<uint8_t, 1024> chunk{};
+  size_t taken = 0;
+  while (taken < kNetPurgeByteBound && NetClock::now() < deadline) {
+    const int n = socket_.ReceiveArrived(chunk.data(), std::min(chunk.size(), kNetPurgeByteBound - taken));
+    if (n <= 0 || !Take(chunk.data(), n, deadline)) break;
+    taken += static_cast<size_t>(n);
   }
+  noiseBytes_ += incoming_.size();
   incoming_.clear();
   OnPurge();
 }
 
 int NetworkPort::Write(const uint8_t* bytes, size_t count) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || !socket_.IsOpen()) return -1;
   std::vector<uint8_t> wire;
   if (!Encode(bytes, count, wire)) return 0;
   const int sent = socket_.Send(wire.data(), wire.size(), NetClock::now() + std::chrono::milliseconds(timeoutMs_));
   if (sent < 0) return -1;
-  return sent == static_cast<int>(wire.size()) ? static_cast<int>(count) : 0;
+  if (sent == static_cast<int>(wire.size())) return static_cast<int>(count);
+  if (sent > 0) {
+    // The server holds part of a frame: whatever comes next would be read as
+    // its rest. A new connection starts clean; failing that, the line is gone.
+    DropConnection();
+    if (!Connect()) return -1;
+  }
+  return 0;
 }
 
 int NetworkPort::Read(uint8_t* bytes, size_t count) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || !socket_.IsOpen()) return -1;
   const auto deadline = NetClock::now() + std::chrono::milliseconds(timeoutMs_);
   size_t done = 0;
   for (;;) {
@@ -69,6 +121,8 @@ int NetworkPort::Read(uint8_t* bytes, size_t count) {
       incoming_.pop_front();
     }
     if (done == count) break;
+    // Bytes that decode to nothing (protocol commands, other transactions'
+    // frames) do not extend the read.
     const int n = Pump(deadline);
     if (n < 0) return -1;
     if (n == 0) break;  // total time-out: report what arrived
@@ -77,10 +131,8 @@ int NetworkPort::Read(uint8_t* bytes, size_t count) {
 }
 
 void NetworkPort::Close() {
-  socket_.Close();
-  incoming_.clear();
-  outgoing_.clear();
-  OnClose();
+  DropConnection();
+  open_ = false;
 }
 
 bool RawTcpPort::Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) {

@@ -7,6 +7,12 @@
 //   ModbusTcpPort  - a Modbus TCP to RTU gateway (MBAP frames).
 // A connection that fails or is closed by the server reads as a device error,
 // like a pulled adapter; reopening connects again.
+//
+// Whatever a server sends, every read, purge and handshake ends at its
+// deadline, and what waits for the link is capped at a few frames: the excess
+// is dropped and counted as line noise. A send cut off part-way at its
+// deadline drops the connection and opens it again at once, so that the
+// server's framing never meets the rest of a frame as the start of the next.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +26,12 @@
 #include "SerialPort.h"
 
 namespace qel {
+
+// Line bytes a network line keeps for the link: a few of the longest frames.
+inline constexpr size_t kNetIncomingCap = 4 * 256;
+// A purge takes what has arrived, at most this much and this long.
+inline constexpr size_t kNetPurgeByteBound = 16 * 1024;
+inline constexpr int kNetPurgeBudgetMs = 20;
 
 class NetworkPort : public SerialPort {
  public:
@@ -35,12 +47,21 @@ class NetworkPort : public SerialPort {
   int Write(const uint8_t* bytes, size_t count) override;
   int Read(uint8_t* bytes, size_t count) override;
   void Close() override;
-  bool IsOpen() const override { return socket_.IsOpen(); }
+  bool IsOpen() const override { return open_; }
+  OpenFailure LastOpenFailure() const override { return failure_; }
+  // Bytes dropped since the open: line bytes over the cap, what purges took.
+  uint64_t LineNoiseBytes() const { return noiseBytes_; }
+  // Connections made since this object was made (a reopen after a cut-off
+  // send counts).
+  int Connections() const { return connections_; }
 
  protected:
   explicit NetworkPort(NetScheme scheme) : scheme_(scheme) {}
 
+  // After the connect, before the deadline; false when the server does not
+  // take the line (SettingsRefused() tells a server that runs other settings).
   virtual bool Handshake(const NetAddress& address, const LineSettings& settings, NetClock::time_point deadline);
+  virtual bool SettingsRefused() const { return false; }
   // The wire bytes of a frame the link sends; false when this transport
   // cannot carry it.
   virtual bool Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) = 0;
@@ -48,22 +69,36 @@ class NetworkPort : public SerialPort {
   // owes the server to Outgoing().
   virtual void Decode(const uint8_t* bytes, size_t count) = 0;
   virtual void OnPurge() {}
+  // The connection went: the protocol starts afresh.
   virtual void OnClose() {}
 
   // Receives once (waiting until the deadline for something), decodes and
-  // sends the answers owed: the wire bytes taken, 0 at the deadline, -1 when
-  // the connection failed.
+  // sends the answers owed: the wire bytes taken, 0 at the deadline (nothing
+  // is taken then), -1 when the connection failed.
   int Pump(NetClock::time_point deadline);
   bool SendWire(const std::vector<uint8_t>& wire, NetClock::time_point deadline);
   std::deque<uint8_t>& Incoming() { return incoming_; }
   std::vector<uint8_t>& Outgoing() { return outgoing_; }
 
  private:
+  // Connects to address_ and runs the handshake within one open budget.
+  bool Connect();
+  void DropConnection();
+  // Decodes `n` received bytes, caps what waits for the link and sends the
+  // answers owed; false when they could not go.
+  bool Take(const uint8_t* bytes, int n, NetClock::time_point deadline);
+
   NetScheme scheme_;
   NetSocket socket_;
+  bool open_ = false;
+  NetAddress address_;
+  LineSettings settings_;
+  OpenFailure failure_;
   int timeoutMs_ = 350;
   std::deque<uint8_t> incoming_;
   std::vector<uint8_t> outgoing_;
+  uint64_t noiseBytes_ = 0;
+  int connections_ = 0;
 };
 
 class RawTcpPort : public NetworkPort {

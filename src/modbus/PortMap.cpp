@@ -63,6 +63,20 @@ std::optional<std::string> PortOverrideFromText(std::string_view text, int portN
   return found;
 }
 
+std::string PortMapPath(const std::string& dataFolder) {
+  std::string path = dataFolder;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  return path += kPortMapFileName;
+}
+
+std::optional<PortMapRefusal> RefusedPortMap(const std::string& dataFolder) {
+  if (dataFolder.empty()) return std::nullopt;
+  const std::string path = PortMapPath(dataFolder);
+  const SmallFile file = ReadSmallFile(path);
+  if (file.Result != SmallFile::Status::Refused) return std::nullopt;
+  return PortMapRefusal{path, file.ErrorCode};
+}
+
 std::string DeviceNameForPort(int portNumber, const std::string& dataFolder) {
   const int n = NormalisedPortNumber(portNumber);
   const std::string variable = std::string(kPortEnvPrefix) + std::to_string(n);
@@ -70,12 +84,9 @@ std::string DeviceNameForPort(int portNumber, const std::string& dataFolder) {
     return std::string(Trim(fromEnv));
   }
   if (!dataFolder.empty()) {
-    std::string path = dataFolder;
-    if (path.back() != '/' && path.back() != '\\') path += '/';
-    path += kPortMapFileName;
     // Only a small regular file is read: a pipe or a device there must not
     // hold the program.
-    if (const SmallFile file = ReadSmallFile(path); file.Result == SmallFile::Status::Read) {
+    if (const SmallFile file = ReadSmallFile(PortMapPath(dataFolder)); file.Result == SmallFile::Status::Read) {
       if (auto overridden = PortOverrideFromText(file.Text, n)) return *overridden;
     }
   }

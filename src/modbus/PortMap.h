@@ -36,6 +36,18 @@ std::optional<std::pair<int, std::string>> PortMapLine(std::string_view line);
 // well-formed line for the port wins, anything else is ignored.
 std::optional<std::string> PortOverrideFromText(std::string_view text, int portNumber);
 
+// The port map file of a data folder.
+std::string PortMapPath(const std::string& dataFolder);
+
+// A port map that is there but not used (no regular file, over the size
+// limit of a small file, unreadable): its path and the reason's code
+// (EISDIR, ENXIO, EFBIG or the system's). Nothing when it is used or absent.
+struct PortMapRefusal {
+  std::string Path;
+  int ErrorCode = 0;
+};
+std::optional<PortMapRefusal> RefusedPortMap(const std::string& dataFolder);
+
 // The device name to open for a port: environment variable, then the file in
 // `dataFolder` (none when the folder is empty), then the default.
 std::string DeviceNameForPort(int portNumber, const std::string& dataFolder);

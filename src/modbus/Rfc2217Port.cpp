@@ -73,8 +73,9 @@ bool Rfc2217Port::Handshake(const NetAddress&, const LineSettings& settings, Net
   if (!SendWire(set, deadline) || !WaitUntil(&Rfc2217Port::AllConfirmed, deadline)) return false;
   // The server answers with what the UART now runs: anything else than asked
   // means the line is not set as the link believes.
-  return *confirmed_.Baud == baud && *confirmed_.DataSize == 8 && *confirmed_.Parity == parity &&
-         *confirmed_.StopSize == stopSize;
+  settingsRefused_ = *confirmed_.Baud != baud || *confirmed_.DataSize != 8 || *confirmed_.Parity != parity ||
+                     *confirmed_.StopSize != stopSize;
+  return !settingsRefused_;
 }
 
 bool Rfc2217Port::Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) {
@@ -137,8 +138,14 @@ void Rfc2217Port::HandleOption(uint8_t verb, uint8_t option) {
     if (verb == kDont) comPortRefused_ = true;
   }
   // Options this line offered or asked for are confirmations; any other
-  // request is refused once.
+  // request is refused, once until the server changes its request: a server
+  // that repeats it must not make this line answer at its pace.
   if (wanted) return;
+  const bool asksUs = verb == kDo || verb == kDont;
+  uint8_t& last = asksUs ? theirDo_[option] : theirWill_[option];
+  const bool changed = last != verb;
+  last = verb;
+  if (!changed) return;
   if (verb == kDo) Outgoing().insert(Outgoing().end(), {kIac, kWont, option});
   if (verb == kWill) Outgoing().insert(Outgoing().end(), {kIac, kDont, option});
 }
@@ -171,7 +178,10 @@ void Rfc2217Port::OnClose() {
   sub_.clear();
   comPortAccepted_ = false;
   comPortRefused_ = false;
+  settingsRefused_ = false;
   confirmed_ = Confirmed{};
+  theirDo_.fill(0);
+  theirWill_.fill(0);
 }
 
 }  // namespace qel

@@ -3,8 +3,13 @@
 // data size (8), parity and stop bits, and waits until the server has
 // confirmed each one: only then is the remote UART known to run with the
 // settings the link asked for. Data bytes 0xFF travel doubled both ways.
+// A server that confirms other settings than asked cannot run the line there:
+// the open fails with SettingsRefused, which the connection search takes as
+// no answer at that setting. Options the server asks for are refused once per
+// change of its request (RFC 1143), never once per request received.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +33,7 @@ class Rfc2217Port : public NetworkPort {
 
  protected:
   bool Handshake(const NetAddress& address, const LineSettings& settings, NetClock::time_point deadline) override;
+  bool SettingsRefused() const override { return settingsRefused_; }
   bool Encode(const uint8_t* bytes, size_t count, std::vector<uint8_t>& wire) override;
   void Decode(const uint8_t* bytes, size_t count) override;
   void OnPurge() override;
@@ -46,7 +52,12 @@ class Rfc2217Port : public NetworkPort {
   std::vector<uint8_t> sub_;
   bool comPortAccepted_ = false;
   bool comPortRefused_ = false;
+  bool settingsRefused_ = false;
   Confirmed confirmed_;
+  // The server's last request for each option we do (DO or DONT) and each it
+  // does (WILL or WONT); 0 before any. A refusal is sent only when it changes.
+  std::array<uint8_t, 256> theirDo_{};
+  std::array<uint8_t, 256> theirWill_{};
 };
 
 // The COM port option's code for a parity code of the line settings (0 none,

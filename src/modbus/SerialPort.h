@@ -36,6 +36,11 @@ inline std::optional<LineSettings> LineSettingsFor(int baudIndex, int lineModeIn
 struct OpenFailure {
   bool PermissionDenied = false;  // the user may not open the device
   std::string Group;              // the group that owns the device, when known
+  // A network line's: the server cannot run the line settings asked for (it
+  // confirmed others). No module can answer there; other settings may do.
+  bool SettingsRefused = false;
+  // A gateway address whose unit id is no module's (0, a broadcast, or 248..255).
+  bool UnitOutOfRange = false;
 };
 
 class SerialPort {

@@ -93,13 +93,17 @@ bool Win32SerialPort::Open(const std::string& deviceName, const LineSettings& se
   baud_ = settings.Baud;
   EscapeCommFunction(h, CLRDTR);
   EscapeCommFunction(h, CLRRTS);
-  ApplyTimeouts();
+  if (!ApplyTimeouts()) {
+    // A line whose reads have no known end is no line to use.
+    Close();
+    return false;
+  }
   Purge();
   return true;
 }
 
-void Win32SerialPort::ApplyTimeouts() {
-  if (!IsOpen()) return;
+bool Win32SerialPort::ApplyTimeouts() {
+  if (!IsOpen()) return false;
   COMMTIMEOUTS t{};
   if (timeoutMs_ == 0) {
     // Return at once with whatever has arrived (all zeros would mean "wait
@@ -114,12 +118,13 @@ void Win32SerialPort::ApplyTimeouts() {
   // when sent must not cut a long frame at a low baud rate.
   t.WriteTotalTimeoutMultiplier = static_cast<DWORD>(11000 / baud_ + 1);
   t.WriteTotalTimeoutConstant = static_cast<DWORD>(std::max(timeoutMs_, 1));
-  SetCommTimeouts(static_cast<HANDLE>(handle_), &t);
+  timeoutsSet_ = SetCommTimeouts(static_cast<HANDLE>(handle_), &t) != 0;
+  return timeoutsSet_;
 }
 
 void Win32SerialPort::SetTimeoutMs(int ms) {
   const int wanted = ms < 0 ? 0 : ms;
-  if (wanted == timeoutMs_ && IsOpen()) return;
+  if (wanted == timeoutMs_ && IsOpen() && timeoutsSet_) return;
   timeoutMs_ = wanted;
   ApplyTimeouts();
 }
@@ -129,7 +134,7 @@ void Win32SerialPort::Purge() {
 }
 
 int Win32SerialPort::Write(const uint8_t* bytes, size_t count) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || !timeoutsSet_) return -1;
   DWORD written = 0;
   const DWORD asked = static_cast<DWORD>(std::min<size_t>(count, INT_MAX));
   if (!WriteFile(static_cast<HANDLE>(handle_), bytes, asked, &written, nullptr)) return -1;
@@ -137,7 +142,7 @@ int Win32SerialPort::Write(const uint8_t* bytes, size_t count) {
 }
 
 int Win32SerialPort::Read(uint8_t* bytes, size_t count) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || !timeoutsSet_) return -1;
   DWORD got = 0;
   const DWORD asked = static_cast<DWORD>(std::min<size_t>(count, INT_MAX));
   // A removed USB adapter fails the read, or on some drivers lets it time out
@@ -161,6 +166,7 @@ void Win32SerialPort::Close() {
   CloseHandle(h);
   handle_ = INVALID_HANDLE_VALUE;
   saved_.reset();
+  timeoutsSet_ = false;
 }
 
 }  // namespace qel

@@ -24,7 +24,7 @@ class Win32SerialPort : public SerialPort {
   // A port is exclusive on Windows: a second opener is refused by the system.
   // False when the device is absent or held, is no communications device (a
   // file named by a typo in the port map is never written to), or refuses the
-  // settings. An open port is closed first.
+  // settings or the time-outs. An open port is closed first.
   bool Open(const std::string& deviceName, const LineSettings& settings) override;
   void SetTimeoutMs(int ms) override;
   void Purge() override;
@@ -35,11 +35,14 @@ class Win32SerialPort : public SerialPort {
 
  private:
   struct Saved;
-  void ApplyTimeouts();
+  // False when the device refuses them: its reads could then wait for ever
+  // (or return at once), so the port fails every transfer until reopened.
+  bool ApplyTimeouts();
 
   void* handle_;  // HANDLE; windows.h stays out of this header
   int timeoutMs_ = 350;
   int baud_ = 19200;
+  bool timeoutsSet_ = false;  // the device runs the time-outs asked for
   std::unique_ptr<Saved> saved_;  // the settings the device had before Open
 };
 

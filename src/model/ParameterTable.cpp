@@ -132,6 +132,20 @@ int ScaleChannel(const ConfigRecord& record, const Parameter& p) {
 
 constexpr int kLastPickerSecond = 59 * 60 + 59;  // the pickers show minutes:seconds only
 
+// The words a module takes where that is narrower, or wider, than what the
+// window's control can show: the baud rate may be any rate a module runs at,
+// beyond the three the list offers.
+struct AcceptedRange {
+  std::string_view Field;
+  int Lowest;
+  int Highest;
+};
+constexpr AcceptedRange kAcceptedRanges[] = {
+    {"DeviceAddressSetting", kMinDeviceAddress, kMaxDeviceAddress},
+    {"BaudRateIndex", 0, static_cast<int>(BaudRateTexts.size()) - 1},
+    {"ResponseDelay", 0, 250},
+};
+
 }  // namespace
 
 std::span<const ParameterKind> ParameterKinds() { return kKinds; }
@@ -274,6 +288,23 @@ std::string ParameterText(const ConfigRecord& record, const Parameter& p) {
     }
   }
   return Unshowable(word);
+}
+
+bool ParameterWordAccepted(const ConfigRecord& record, const Parameter& p) {
+  const int16_t word = ParameterWord(record, p);
+  for (const AcceptedRange& range : kAcceptedRanges)
+    if (range.Field == p.Kind->Field) return word >= range.Lowest && word <= range.Highest;
+  // A position beyond its list names no choice at all. Output codes and
+  // times beyond the pickers are kept as the window keeps them: a module may
+  // hold them.
+  const bool listed = p.Kind->Encoding == ValueEncoding::List || p.Kind->Encoding == ValueEncoding::InputList;
+  return !listed || ParameterText(record, p).rfind("? (", 0) != 0;
+}
+
+std::optional<Parameter> FirstUnacceptedParameter(const ConfigRecord& record) {
+  for (Parameter& p : ParametersOf(record.DeviceId))
+    if (!ParameterWordAccepted(record, p)) return std::move(p);
+  return std::nullopt;
 }
 
 std::optional<int16_t> ParameterWordFromText(const ConfigRecord& record, const Parameter& p, std::string_view text) {

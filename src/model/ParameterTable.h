@@ -80,6 +80,16 @@ std::string ParameterLabel(const Parameter& p, uint16_t deviceId, const QELLangu
 // as "? (N)" with the word, never used as an index.
 std::string ParameterText(const ConfigRecord& record, const Parameter& p);
 
+// True when a module takes the parameter's word: a list position within its
+// list, and within the range the module accepts where it has one (address
+// 1..247, every baud rate a module runs at, response delay 0..250 ms). Output
+// codes and times the window cannot show are taken: a module may hold them.
+bool ParameterWordAccepted(const ConfigRecord& record, const Parameter& p);
+// The first parameter of the record's model, in the window's order, whose
+// word a module does not take; nothing when every word is taken (or the
+// model is unknown).
+std::optional<Parameter> FirstUnacceptedParameter(const ConfigRecord& record);
+
 // The reverse of ParameterText for a shown value of this record (the scale of
 // a temperature is that of the record's channel): the word, or nothing when
 // the text is no value the parameter can take.

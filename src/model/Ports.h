@@ -54,6 +54,8 @@ class Operator {
   // table is attached (tests, the command line) the English defaults serve.
   std::string Text(Txt id) const { return texts_ ? texts_->Text(id) : std::string(DefaultText(id)); }
   void AttachTexts(const QELLanguages* texts) { texts_ = texts; }
+  // The whole table, for texts composed of several (a parameter's label).
+  const QELLanguages& Texts() const { return texts_ ? *texts_ : EnglishTexts(); }
 
  private:
   const QELLanguages* texts_ = nullptr;

@@ -41,6 +41,14 @@ namespace qel {
   X(portmapabsentcaption, " (absent)")                                                                         \
   X(portmapcancelcaption, "Cancel")                                                                            \
   X(dialog_portmapnotsaved, "The port map could not be saved: ")                                              \
+  X(dialog_datafoldernotafolder, "The data folder cannot be made: %1 is no folder.")                           \
+  X(dialog_datafoldercannotmake, "The data folder cannot be made: %1. Error code = %2")                          \
+  X(dialog_datafoldernohome, "There is no data folder: neither XDG_DATA_HOME nor HOME is set.")                 \
+  X(dialog_datafolderunused, " Settings and the port map are neither read nor saved until this is mended.")     \
+  X(dialog_portmaprefused,                                                                                     \
+    "The port map %1 is not used (error code = %2): the COM ports open their built-in devices.")               \
+  X(dialog_valueoutofrange,                                                                                    \
+    "The configuration holds a value the module does not accept: %1 = %2. Nothing was written.")              \
   X(downloadtodevicecaption, "Download to Device")                                                             \
   X(uploadfromdevicecaption, "Upload from Device")                                                             \
   X(device_id_rev_caption, "Check Device Type and Revision")                                                   \
@@ -254,6 +262,9 @@ namespace qel {
   X(dialog_portpermissiondenied,                                                                               \
     "You may not open %1. Add your user to the group %2 (sudo usermod -aG %2 $USER), then log out and log "    \
     "in again.")                                                                                               \
+  X(dialog_gatewayunitrange,                                                                                   \
+    "%1: the unit id of a Modbus TCP gateway must be 1 to 247 (unit 0 is a broadcast that every module "       \
+    "behind the gateway would take).")                                                                         \
   X(dialog_noconnectiontodevice, "Can not connect to device...")                                               \
   X(dialog_deviceidmismatch, "Wrong device. Device ID mismatch...")                                            \
   X(dialog_downloadfailed, "Download failed. Try again...")                                                    \

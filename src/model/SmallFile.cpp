@@ -13,11 +13,18 @@ SmallFile ReadSmallFile(const std::string& path, size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     out.Result = errno == ENOENT || errno == ENOTDIR ? SmallFile::Status::Absent : SmallFile::Status::Refused;
+    out.ErrorCode = errno;
     return out;
   }
   out.Result = SmallFile::Status::Refused;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) <= limit) {
+  if (::fstat(fd, &info) != 0) {
+    out.ErrorCode = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    out.ErrorCode = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+  } else if (static_cast<unsigned long long>(info.st_size) > limit) {
+    out.ErrorCode = EFBIG;
+  } else {
     // One byte more than the limit tells a file that grew since it was measured.
     std::string text(limit + 1, '\0');
     size_t done = 0;
@@ -36,6 +43,8 @@ SmallFile ReadSmallFile(const std::string& path, size_t limit) {
       text.resize(done);
       out.Text = std::move(text);
       out.Result = SmallFile::Status::Read;
+    } else {
+      out.ErrorCode = failed ? errno : EFBIG;
     }
   }
   ::close(fd);

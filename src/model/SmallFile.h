@@ -15,6 +15,7 @@ struct SmallFile {
   enum class Status { Read, Absent, Refused };
   Status Result = Status::Absent;
   std::string Text;  // the whole content when Read
+  int ErrorCode = 0;  // Refused: EISDIR a folder, ENXIO no regular file, EFBIG over the limit, else the system's code
 };
 
 // Absent: nothing by that name. Refused: not a regular file, larger than

@@ -20,9 +20,11 @@ SmallFile ReadSmallFile(const std::string& path, size_t limit) {
     const DWORD error = GetLastError();
     out.Result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SmallFile::Status::Absent
                                                                                  : SmallFile::Status::Refused;
+    out.ErrorCode = static_cast<int>(error);
     return out;
   }
   out.Result = SmallFile::Status::Refused;
+  out.ErrorCode = ERROR_ACCESS_DENIED;  // no file on a disk, a folder, or too large
   LARGE_INTEGER size{};
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
@@ -45,6 +47,7 @@ SmallFile ReadSmallFile(const std::string& path, size_t limit) {
       text.resize(done);
       out.Text = std::move(text);
       out.Result = SmallFile::Status::Read;
+      out.ErrorCode = 0;
     }
   }
   CloseHandle(h);

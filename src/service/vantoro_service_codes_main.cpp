@@ -10,19 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "AppSettings.h"
+#include "QELLanguages.h"
 #include "ServiceCodesTool.h"
 
 namespace {
 
-std::filesystem::path DefaultDataFolder(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) self = std::filesystem::absolute(argv0, ec);
-  return qel::ChooseDataFolder(self, qel::DataHomeFromEnvironment(), true);
-}
+constexpr char kUsage[] = "usage: vantoro-service-codes [--data-folder DIR]\n";
 
 // One line from standard input; on a terminal the typed characters are not shown.
 std::optional<std::string> ReadSecret(const std::string& prompt) {
@@ -46,10 +43,10 @@ std::optional<std::string> ReadSecret(const std::string& prompt) {
 
 }  // namespace
 
-constexpr const char* kUsage = "usage: vantoro-service-codes [--data-folder DIR]\n";
-
 int main(int argc, char** argv) {
-  std::filesystem::path folder = DefaultDataFolder(argv[0]);
+  // The arguments first: help, a usage error or a folder of the user's own
+  // makes nothing at the default place.
+  std::optional<std::filesystem::path> asked;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << kUsage
@@ -62,11 +59,26 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--data-folder") == 0 && i + 1 < argc) {
-      folder = argv[++i];
+      asked = argv[++i];
     } else {
       std::cerr << kUsage;
       return 2;
     }
+  }
+  std::filesystem::path folder;
+  if (asked) {
+    folder = *asked;
+  } else {
+    // The window's data folder, by the window's own rule, made when missing.
+    std::error_code ec;
+    const auto self = qel::ProgramFilePath();
+    const qel::DataFolderChoice place =
+        qel::FindDataFolder(self ? *self : std::filesystem::absolute(argv[0], ec), true);
+    if (!place.Ok()) {
+      std::cerr << qel::DataFolderProblemText(place, qel::EnglishTexts()) << "\n";
+      return 1;
+    }
+    folder = place.Folder;
   }
   return qel::RunServiceCodesTool(folder, ReadSecret, std::cout, qel::DefaultServiceCodeCost());
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -58,6 +59,20 @@ struct CaptionLayout {
   std::function<QRect(QSize)> Room;
 };
 
+// A push button keeps around its caption the margins its style gives a
+// button (what the style adds to the text for the button's natural size):
+// a caption that merely stays inside the frame touches it and reads as cut.
+std::function<QRect(QSize)> PushButtonRoom(const QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  // Measured without a text: with one the style also asks for its smallest
+  // button width, which is no margin.
+  const QSize around = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, 0), button);
+  const QMargins margins(around.width() / 2, around.height() / 2, around.width() - around.width() / 2,
+                         around.height() - around.height() / 2);
+  return [margins](QSize size) { return QRect(QPoint(), size).marginsRemoved(margins); };
+}
+
 std::optional<CaptionLayout> LayoutOf(const QWidget* w) {
   if (const auto* label = qobject_cast<const QLabel*>(w)) {
     // The frame and margins take the same room whatever the label's size.
@@ -76,6 +91,7 @@ std::optional<CaptionLayout> LayoutOf(const QWidget* w) {
     contents = qobject_cast<const QRadioButton*>(button) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
     flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
   }
+  if (qobject_cast<const QPushButton*>(button)) return CaptionLayout{button->text(), flags, PushButtonRoom(button)};
   return CaptionLayout{button->text(), flags, [button, contents](QSize size) {
                          QStyleOptionButton option;
                          option.initFrom(button);

@@ -16,7 +16,8 @@ namespace qel {
 // Fits a label, panel, button, radio button or check box to its current
 // caption. The first call records the designed rectangle (and whether a
 // label wraps); each later call starts again from it, so a shorter text
-// takes the control back to its design.
+// takes the control back to its design. A push button's caption keeps the
+// margins its style puts around a caption, not only the frame.
 void FitCaption(QWidget* control);
 
 // Sets a label's text and fits it. A label designed to fit its text (dynamic

@@ -49,7 +49,7 @@ QFont FontOf(const char* family, int pixels, bool bold) {
 
 TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, SerialPort& port, Clock& clock,
                      QWidget* parent)
-    : QMainWindow(parent), State(state), Op(op), Texts(texts), ui(std::make_unique<Ui::TMainForm>()) {
+    : QMainWindow(parent), clock(clock), State(state), Op(op), Texts(texts), ui(std::make_unique<Ui::TMainForm>()) {
   ui->setupUi(this);
   ApplyDesignTimeState();
   ConnectMenu();
@@ -71,8 +71,9 @@ TMainForm::TMainForm(SharedState& state, Operator& op, QELLanguages& texts, Seri
 }
 
 TMainForm::~TMainForm() {
-  // The port is never left held by a window that is gone.
-  link->CloseCommPort();
+  // The line's thread stops and is joined, and its port released, before
+  // anything it lends (this window's views and state) goes.
+  line->Shutdown();
 }
 
 
@@ -128,17 +129,23 @@ void TMainForm::FormActivate() {
 void TMainForm::ReGenarateForm() {
   UpdatingScope updating(*this);
   // A running watch scan or calibration ends after its current cycle, and the
-  // port it holds is released now, before the reset forgets that it is open
-  // (a calibration first tells the module to leave calibration mode).
-  calibration->StopRun(false);
-  scan->StopScan();
-  if (State.Link.PortOpen) link->CloseCommPort();
+  // port it holds is released (a calibration first tells the module to leave
+  // calibration mode): now when the line is parked, else between its next
+  // two cycles.
+  StopLineLoops(false);
   // Defaults into the record and the shared state (this also leaves
   // StopRequested set and marks the editor unsynchronised), then the data
   // folder beside the program file and the language and port of its settings
   // file.
-  ResetWorkspaceState(State, ProgramFile());
+  const DataFolderChoice place = ResetWorkspaceState(State, ProgramFile());
   ResetForm();
+  // An installed program whose user data directory cannot be used says so
+  // once, naming the place and why; a refused port map goes to the log.
+  if (!place.Ok() && !toldDataFolderProblem) {
+    toldDataFolderProblem = true;
+    Op.ShowMessage(BoxKind::Error, DataFolderProblemText(place, Texts));
+  }
+  TellRefusedPortMap();
 }
 
 void TMainForm::ResetForm() {
@@ -189,10 +196,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  calibration->StopRun(true);
-  scan->StopScan();
+  StopLineLoops(true);
   State.StopRequested = true;
-  link->CloseCommPort();
+  State.CalibrationStopRequested = true;
   event->accept();
 }
 

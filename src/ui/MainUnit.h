@@ -33,6 +33,7 @@
 #include "SerialPort.h"
 #include "TrendView.h"
 #include "WatchScan.h"
+#include "WindowLine.h"
 
 class QAction;
 class QComboBox;
@@ -134,10 +135,15 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void ShowNetInPanel(int n);
 
   // ---- device
-  // The link to the module (traffic log in the Messages memo) and the watch
-  // scan that runs on it; both live as long as the window.
-  ModbusLink& Link() { return *link; }
-  WatchScan& Scan() { return *scan; }
+  // The window's line (WindowLine.h): its thread owns the link to the module
+  // (traffic log in the Messages memo), the watch scan and the calibration
+  // run that work on it. The window uses these objects itself only while
+  // the line is idle or waits for the window (LineParked).
+  ModbusLink& Link() { return line->Link; }
+  WatchScan& Scan() { return line->Scan; }
+  // No device work posted to the line and not yet reported back.
+  bool LineIdle() const { return !line->Busy(); }
+  bool LineParked() const { return line->Parked(); }
   // Data Transfer > Check Device Type and Revision.
   void MI_Device_ID_RevClick();
   // Data Transfer > Download to Device, Upload from Device, Restart Device.
@@ -150,7 +156,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   // READ / SET NetIns in Device under the NetIn test panels.
   void TB_READNetInsInDeviceClick();
   void TB_SETNetInsInDeviceClick();
-  // True while a transfer or command holds the port inside its handler.
+  // True while a transfer or command runs on the line (the editor is disabled meanwhile).
   bool DeviceOperationRunning() const { return deviceBusy; }
   // Data Transfer > Trend... and the Watch page's Trend... button: the trend
   // window of the watch scan (MainUnitTrend.cpp). The trend itself takes
@@ -176,7 +182,7 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void UpdateUstBaskiScan(bool clear) override;
 
   // ---- calibration and encoder pages (MainUnitCalibration.cpp)
-  CalibrationRun& Calibration() { return *calibration; }
+  CalibrationRun& Calibration() { return line->Calibration; }
   // File > Calibration: the masked prompts for the service codes, checked
   // against the data folder's service file.
   void MI_CalibrationClick();
@@ -208,9 +214,24 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   // table has no entry with that default).
   QString Shown(std::string_view english) const;
   void PaintCell(QPainter& painter, const std::optional<GridCell>& cell, const QRect& rect);
-  // Runs one blocking device operation; a close asked for meanwhile waits
-  // for its end.
-  void RunDeviceOperation(const std::function<void()>& operation);
+  // A device operation as the line runs it: the workflow on the line's
+  // state, link, operator and form operations.
+  using LineOperation = std::function<void(SharedState&, ModbusLink&, Operator&, FormOperations&)>;
+  // Runs a transfer or command on the line with the editor disabled; `done`
+  // follows on the window's thread. While the line is busy (a scan, a
+  // calibration) the workflow meets a held port instead and refuses with
+  // its usual boxes. A close asked for meanwhile waits for its end.
+  void RunDeviceOperation(LineOperation operation, std::function<void()> done = {});
+  // The workflow run on the window's thread against a copy of the state
+  // whose port is held, over no line: the boxes of a refusal, nothing else.
+  void RefuseWhileLineBusy(const std::function<void(SharedState&, ModbusLink&)>& refuse);
+  // The editor, the device commands and the workspace menus while a
+  // transfer or command runs.
+  void SetEditorEnabledForLine(bool enabled);
+  // Ends a running scan or calibration (quietly when the window closes) and
+  // releases the port: at once when the line is parked, else between its
+  // next two cycles.
+  void StopLineLoops(bool quiet);
   // The status grids live on the Watch page: while another page is in front
   // their cells are not compared, and the page is brought up to date when it
   // comes to the front (PC_MTabsChange).
@@ -220,15 +241,14 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   // Sees the window manager's close requests that a box up during an
   // operation keeps from the close handler.
   std::unique_ptr<WindowManagerCloseWatch> closeWatch;
-  std::unique_ptr<ModbusLink> link;
-  std::unique_ptr<WatchScan> scan;
+  Clock& clock;
   std::unique_ptr<ScanTrend> trend;
   std::unique_ptr<TrendView> trendView;  // created at its first opening
   void SetUpTrend(Clock& clock);
   void ApplyTrendLanguage();
-  std::unique_ptr<CalibrationRun> calibration;
-  EncoderStep encoderStep;
   EncoderArming encoderArming;
+  // Last: its thread is joined (the destructor) before anything it lends goes.
+  std::unique_ptr<WindowLine> line;
 
  public:
 
@@ -400,6 +420,13 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
 
   std::filesystem::path programFile;
   std::filesystem::path deviceRoot = kDeviceRoot;
+  // Told once per run: no usable data folder (an installed program whose
+  // user data directory cannot be used), and which refused port map the
+  // traffic log has last been told of ("" none).
+  bool toldDataFolderProblem = false;
+  std::string toldPortMapRefusal;
+  std::string PortMapRefusalText() const;
+  void TellRefusedPortMap();
   std::unique_ptr<FileDialogs> ownDialogs;
   FileDialogs* injectedDialogs = nullptr;
 

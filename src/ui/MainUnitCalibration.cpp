@@ -125,7 +125,22 @@ void TMainForm::MI_CalibrationClick() {
   qel::MI_CalibrationClick(State, Op, ServiceCodes::Load(State.DataFolder));
 }
 
-void TMainForm::P_HVRCalibrationStartSaveButtonClick() { calibration->P_HVRCalibrationStartSaveButtonClick(); }
+void TMainForm::P_HVRCalibrationStartSaveButtonClick() {
+  // During a run the click is "Save Calibration": the store write goes out
+  // on the line between two cycles.
+  if (line->Job() == LineJob::Calibration) {
+    line->OnLine([this] { line->Calibration.P_HVRCalibrationStartSaveButtonClick(); });
+    return;
+  }
+  if (line->Busy()) {
+    RefuseWhileLineBusy([this](SharedState& held, ModbusLink& idle) {
+      CalibrationRun refused(held, idle, Op, *this);
+      refused.P_HVRCalibrationStartSaveButtonClick();
+    });
+    return;
+  }
+  line->Run(LineJob::Calibration, [this] { line->Calibration.P_HVRCalibrationStartSaveButtonClick(); });
+}
 
 void TMainForm::SB_HVRCalibrationChange(QScrollBar* bar, CalibrationQuantity quantity, int step) {
   const int position = bar->value();
@@ -184,7 +199,7 @@ void TMainForm::RB_EncoderChange(int action, bool checked) {
   // then disables its controls.
   for (int other = 0; other < static_cast<int>(std::size(kArmedActions)); ++other)
     if (other != action) Uncheck(Named<QRadioButton>(QString::fromLatin1(kArmedActions[other].Radio)));
-  encoderArming.Arm(link->LinkClock());
+  encoderArming.Arm(clock);
 }
 
 void TMainForm::EncoderButtonClick(int button) {
@@ -206,7 +221,7 @@ void TMainForm::EncoderButtonClick(int button) {
 void TMainForm::Timer1Timer() { DisarmIfLapsed(); }
 
 bool TMainForm::DisarmIfLapsed() {
-  if (!encoderArming.Lapsed(link->LinkClock())) return false;
+  if (!encoderArming.Lapsed(clock)) return false;
   for (const ArmedAction& a : kArmedActions) Uncheck(Named<QRadioButton>(QString::fromLatin1(a.Radio)));
   return true;
 }

@@ -131,14 +131,14 @@ void RepaintChangedCells(QTableWidget* grid, int rows, uint32_t language,
 }  // namespace
 
 void TMainForm::SetUpDevice(SerialPort& port, Clock& clock) {
-  link = std::make_unique<ModbusLink>(State, port, clock, Op, *ui->DebugMemo);
-  // A port number leads where the data folder's port map (or the
-  // environment) says, as the folder stands at the moment of opening.
-  link->SetDeviceNameResolver([this](int portNumber) { return DeviceNameForPort(portNumber, State.DataFolder); });
-  scan = std::make_unique<WatchScan>(State, *link, Op, *this, *this);
   SetUpTrend(clock);
-  scan->SetEncoderStep(&encoderStep);
-  calibration = std::make_unique<CalibrationRun>(State, *link, Op, *this);
+  line = std::make_unique<WindowLine>(
+      WindowLine::Window{State, Texts, Op, *this, *this, *this, *trend, *ui->DebugMemo}, port, clock);
+  // A port number leads where the data folder's port map (or the
+  // environment) says, as the folder stands at the moment of opening (the
+  // line's copy of the state, on the line's thread).
+  line->Link.SetDeviceNameResolver(
+      [this](int portNumber) { return DeviceNameForPort(portNumber, line->State.DataFolder); });
 
   connect(ui->MI_Device_ID_Rev, &QAction::triggered, this, &TMainForm::MI_Device_ID_RevClick);
   connect(ui->TB_NetInAllON, &QPushButton::clicked, this, &TMainForm::TB_NetInAllONClick);
@@ -190,60 +190,140 @@ QString TMainForm::Shown(std::string_view english) const {
 // Commands
 // ---------------------------------------------------------------------------
 
-void TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
-  // Operations do not nest: a second one meets PortOpen or this flag.
-  if (deviceBusy) return;
-  deviceBusy = true;
-  operation();
-  if (const auto found = ReportModuleOf(State.Link)) lastModule = found;
-  // Whatever the operation did, the port is not left open behind it.
-  if (State.Link.PortOpen && !scan->Running()) link->CloseCommPort();
-  deviceBusy = false;
-  repaint();
-  if (closePending) {
-    closePending = false;
-    close();
+namespace {
+// A line that opens nothing: under a refusal nothing reaches it anyway.
+class NoLine : public SerialPort {
+ public:
+  bool Open(const std::string&, const LineSettings&) override { return false; }
+  void SetTimeoutMs(int) override {}
+  void Purge() override {}
+  int Write(const uint8_t*, size_t) override { return -1; }
+  int Read(uint8_t*, size_t) override { return -1; }
+  void Close() override {}
+  bool IsOpen() const override { return false; }
+};
+class NoLog : public TrafficLogSink {
+ public:
+  void AppendLine(const std::string&) override {}
+};
+}  // namespace
+
+void TMainForm::RefuseWhileLineBusy(const std::function<void(SharedState&, ModbusLink&)>& refuse) {
+  // As when a scan loop let a click through: the workflow finds the port
+  // held and says so with its own boxes; this copy and this link go.
+  SharedState held = State;
+  held.Link.PortOpen = true;
+  NoLine none;
+  NoLog noLog;
+  ModbusLink idle(held, none, clock, Op, noLog);
+  refuse(held, idle);
+}
+
+void TMainForm::SetEditorEnabledForLine(bool enabled) {
+  // The record is the line's to read and write while a transfer runs.
+  centralWidget()->setEnabled(enabled);
+  for (QAction* menu : {ui->MI_File->menuAction(), ui->MI_DataTranfer->menuAction(), ui->MI_Language->menuAction()})
+    menu->setEnabled(enabled);
+}
+
+void TMainForm::RunDeviceOperation(LineOperation operation, std::function<void()> done) {
+  if (line->Busy()) {
+    RefuseWhileLineBusy([&](SharedState& held, ModbusLink& idle) { operation(held, idle, Op, *this); });
+    return;
   }
+  deviceBusy = true;
+  SetEditorEnabledForLine(false);
+  line->Run(
+      LineJob::Operation,
+      [this, operation = std::move(operation)] {
+        // The line's thread.
+        operation(line->State, line->Link, line->Op, line->Views);
+        // Whatever the operation did, the port is not left open behind it.
+        line->Link.CloseCommPort();
+      },
+      [this, done = std::move(done)] {
+        // The window's thread, the line's state taken over.
+        if (const auto found = ReportModuleOf(State.Link)) lastModule = found;
+        deviceBusy = false;
+        SetEditorEnabledForLine(true);
+        if (done) done();
+        if (closePending) {
+          closePending = false;
+          close();
+        }
+      });
 }
 
-void TMainForm::MI_Device_ID_RevClick() {
-  RunDeviceOperation([this] { qel::MI_Device_ID_RevClick(State, *link, Op); });
-}
-
-void TMainForm::MI_DownloadToDeviceClick() {
-  RunDeviceOperation([this] { qel::MI_DownloadToDeviceClick(State, *link, Op, *this); });
-}
-
-void TMainForm::MI_UploadFromDeviceClick() {
-  RunDeviceOperation([this] {
-    // The controls follow the record only through the refreshes of the
-    // upload: nothing they do meanwhile is an edit of the user's.
-    UpdatingScope updating(*this);
-    qel::MI_UploadFromDeviceClick(State, *link, Op, *this);
+void TMainForm::StopLineLoops(bool quiet) {
+  line->OnLine([this, quiet] {
+    line->Calibration.StopRun(quiet);
+    line->Scan.StopScan();
+    line->Link.CloseCommPort();
   });
 }
 
+void TMainForm::MI_Device_ID_RevClick() {
+  RunDeviceOperation([](SharedState& s, ModbusLink& l, Operator& op, FormOperations&) { qel::MI_Device_ID_RevClick(s, l, op); });
+}
+
+void TMainForm::MI_DownloadToDeviceClick() {
+  RunDeviceOperation(
+      [](SharedState& s, ModbusLink& l, Operator& op, FormOperations& f) { qel::MI_DownloadToDeviceClick(s, l, op, f); });
+}
+
+void TMainForm::MI_UploadFromDeviceClick() {
+  // The controls follow the record only through the refreshes of the
+  // upload: nothing they do meanwhile is an edit of the user's.
+  if (line->Busy()) {
+    RefuseWhileLineBusy([this](SharedState& held, ModbusLink& idle) { qel::MI_UploadFromDeviceClick(held, idle, Op, *this); });
+    return;
+  }
+  ++updatingDepth;
+  RunDeviceOperation(
+      [](SharedState& s, ModbusLink& l, Operator& op, FormOperations& f) { qel::MI_UploadFromDeviceClick(s, l, op, f); },
+      [this] { --updatingDepth; });
+}
+
 void TMainForm::MI_RestartDeviceClick() {
-  RunDeviceOperation([this] { qel::MI_RestartDeviceClick(State, *link, Op); });
+  RunDeviceOperation([](SharedState& s, ModbusLink& l, Operator& op, FormOperations&) { qel::MI_RestartDeviceClick(s, l, op); });
 }
 
 void TMainForm::BT_HVRxxxStartAutotuneChnClick(int n) {
-  RunDeviceOperation([this, n] { BT_HVRxxxStartStopAutotune(State, *link, Op, n, true); });
+  RunDeviceOperation(
+      [n](SharedState& s, ModbusLink& l, Operator& op, FormOperations&) { BT_HVRxxxStartStopAutotune(s, l, op, n, true); });
 }
 
 void TMainForm::BT_HVRxxxCancelAutotuneChnClick(int n) {
-  RunDeviceOperation([this, n] { BT_HVRxxxStartStopAutotune(State, *link, Op, n, false); });
+  RunDeviceOperation(
+      [n](SharedState& s, ModbusLink& l, Operator& op, FormOperations&) { BT_HVRxxxStartStopAutotune(s, l, op, n, false); });
 }
 
 void TMainForm::TB_READNetInsInDeviceClick() {
-  RunDeviceOperation([this] { qel::TB_READNetInsInDeviceClick(State, *link, Op, *this); });
+  RunDeviceOperation(
+      [](SharedState& s, ModbusLink& l, Operator& op, FormOperations& f) { qel::TB_READNetInsInDeviceClick(s, l, op, f); });
 }
 
 void TMainForm::TB_SETNetInsInDeviceClick() {
-  RunDeviceOperation([this] { qel::TB_SETNetInsInDeviceClick(State, *link, Op); });
+  RunDeviceOperation(
+      [](SharedState& s, ModbusLink& l, Operator& op, FormOperations&) { qel::TB_SETNetInsInDeviceClick(s, l, op); });
 }
 
-void TMainForm::TP_HVRWatchScanButtonClick() { scan->TP_HVRWatchScanButtonClick(); }
+void TMainForm::TP_HVRWatchScanButtonClick() {
+  // A click during the scan is the scan's own (stop, or the not-synchronised
+  // box): it reaches the loop between two cycles.
+  if (line->Job() == LineJob::Scan) {
+    line->OnLine([this] { line->Scan.TP_HVRWatchScanButtonClick(); });
+    return;
+  }
+  if (line->Busy()) {
+    RefuseWhileLineBusy([this](SharedState& held, ModbusLink& idle) {
+      WatchScan refused(held, idle, Op, *this, *this);
+      refused.TP_HVRWatchScanButtonClick();
+    });
+    return;
+  }
+  line->Run(LineJob::Scan, [this] { line->Scan.TP_HVRWatchScanButtonClick(); });
+}
 
 // ---------------------------------------------------------------------------
 // What the scan shows

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -22,6 +23,14 @@ struct PortItem {
 };
 constexpr PortItem kPortItems[] = {{"MI_COM1", 1},   {"MI_COM2", 2},   {"MI_COM3", 3},
                                    {"MI_COM4", 4},   {"MI_COM20", 20}, {"MI_COM21", 21}};
+
+// The settings file keeps a language or port choice for the next start; the
+// choice holds for this run either way, and a failure to keep it is said.
+void WriteSettings(const SharedState& state, Operator& op, const std::function<void()>& refresh) {
+  const WriteOutcome outcome = WriteCfgFile(state);
+  refresh();  // in the language just chosen, the box too
+  if (!outcome.Ok()) ShowWriteFailure(op, outcome);
+}
 }  // namespace
 
 void TMainForm::ConnectMenu() {
@@ -91,15 +100,13 @@ void TMainForm::MI_ExitPrgClick() { close(); }
 void TMainForm::MI_TurkishClick() {
   ui->MI_Turkish->setChecked(true);
   State.Record.Language = 0;
-  qel::WriteCfgFile(State);
-  Update_Content();
+  WriteSettings(State, Op, [this] { Update_Content(); });
 }
 
 void TMainForm::MI_EnglishClick() {
   ui->MI_English->setChecked(true);
   State.Record.Language = 1;
-  qel::WriteCfgFile(State);
-  Update_Content();
+  WriteSettings(State, Op, [this] { Update_Content(); });
 }
 
 void TMainForm::MI_COMnClick(int number) {
@@ -107,8 +114,7 @@ void TMainForm::MI_COMnClick(int number) {
     if (p.Number == number)
       if (auto* item = Named<QAction>(QString::fromLatin1(p.Item))) item->setChecked(true);
   State.ComPortNumber = number;
-  qel::WriteCfgFile(State);
-  Update_Content();
+  WriteSettings(State, Op, [this] { Update_Content(); });
 }
 
 void TMainForm::BT_ClearDebugClick() { ui->DebugMemo->Clear(); }

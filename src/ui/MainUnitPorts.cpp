@@ -7,6 +7,7 @@
 #include "MainUnitPrivate.h"
 #include "PortMap.h"
 #include "PortMapForm.h"
+#include "TrafficLogView.h"
 
 namespace qel {
 
@@ -18,12 +19,30 @@ void TMainForm::ShowPortDevices() {
     // The caption stays the COM name; the device shows in the menu's second
     // column, where shortcuts go.
     item->setText(QStringLiteral("COM%1\t").arg(n) + Q(device));
-    item->setEnabled(DevicePresent(device));
+    item->setEnabled(DevicePresent(device, deviceRoot));
   }
 }
 
+std::string TMainForm::PortMapRefusalText() const {
+  const auto refused = RefusedPortMap(State.DataFolder);
+  if (!refused) return {};
+  return FillPlaceholders(Texts.Text(Txt::dialog_portmaprefused), {refused->Path, std::to_string(refused->ErrorCode)});
+}
+
+void TMainForm::TellRefusedPortMap() {
+  // Once per refusal: a later re-initialisation with the same file in the
+  // same state adds nothing to the log.
+  const auto refused = RefusedPortMap(State.DataFolder);
+  const std::string told = refused ? refused->Path + "\n" + std::to_string(refused->ErrorCode) : std::string();
+  if (told == toldPortMapRefusal) return;
+  toldPortMapRefusal = told;
+  if (refused) ui->DebugMemo->AppendLine("---> " + PortMapRefusalText());
+}
+
 void TMainForm::MI_PortMapClick() {
-  TPortMapForm form(Texts, ListSerialDevices(deviceRoot), ReadPortAssignments(State.DataFolder), this);
+  TPortMapForm form(Texts, ListSerialDevices(deviceRoot), ReadPortAssignments(State.DataFolder), deviceRoot,
+                    this);
+  form.ShowRefusal(PortMapRefusalText());
   while (form.exec() == QDialog::Accepted) {
     if (SavePortAssignments(State.DataFolder, form.Chosen())) break;
     // Nothing chosen is lost: the window comes back with the choices as they were.
@@ -31,6 +50,7 @@ void TMainForm::MI_PortMapClick() {
                                        (std::filesystem::path(State.DataFolder) / std::string(kPortMapFileName)).string());
   }
   ShowPortDevices();
+  TellRefusedPortMap();
 }
 
 }  // namespace qel

@@ -22,20 +22,27 @@ char TMainForm::DecimalPoint() const {
 }
 
 void TMainForm::MI_CompareWithDeviceClick() {
-  RunDeviceOperation([this] {
-    ModuleConfiguration module;
-    if (ReadModuleForCompare(State, *link, Op, module) != CompareOutcome::Read) return;
-    comparedModule = module;
-    if (!compareView) {
-      compareView = std::make_unique<CompareWindow>(Texts, this);
-      compareView->OnDownload = [this] { MI_DownloadToDeviceClick(); };
-      compareView->OnTake = [this] { TakeFromDevice(); };
-    }
-    compareView->ShowRows(CompareRows(State, comparedModule, Texts, DecimalPoint()));
-    compareView->show();
-    compareView->raise();
-    compareView->activateWindow();
-  });
+  // The module's configuration is read on the line into this value; the
+  // window lists it once it has come back.
+  auto module = std::make_shared<std::optional<ModuleConfiguration>>();
+  RunDeviceOperation(
+      [module](SharedState& s, ModbusLink& l, Operator& op, FormOperations&) {
+        ModuleConfiguration read;
+        if (ReadModuleForCompare(s, l, op, read) == CompareOutcome::Read) *module = read;
+      },
+      [this, module] {
+        if (!*module) return;
+        comparedModule = **module;
+        if (!compareView) {
+          compareView = std::make_unique<CompareWindow>(Texts, this);
+          compareView->OnDownload = [this] { MI_DownloadToDeviceClick(); };
+          compareView->OnTake = [this] { TakeFromDevice(); };
+        }
+        compareView->ShowRows(CompareRows(State, comparedModule, Texts, DecimalPoint()));
+        compareView->show();
+        compareView->raise();
+        compareView->activateWindow();
+      });
 }
 
 void TMainForm::TakeFromDevice() {

@@ -11,8 +11,8 @@
 namespace qel {
 
 void TMainForm::SetUpTrend(Clock& clock) {
+  // Fed on the window's thread with each cycle the line hands over (WindowLine).
   trend = std::make_unique<ScanTrend>(State, clock, Op);
-  scan->AddCycleObserver(trend.get());
   connect(ui->MI_Trend, &QAction::triggered, this, &TMainForm::MI_TrendClick);
   connect(ui->TB_Trend, &QPushButton::clicked, this, &TMainForm::MI_TrendClick);
 }

@@ -15,7 +15,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TPortMapForm::TPortMapForm(const QELLanguages& texts, const std::vector<SerialDevice>& devices,
-                           const PortAssignments& current, QWidget* parent)
+                           const PortAssignments& current, const std::filesystem::path& deviceRoot, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TPortMapForm>()) {
   ui->setupUi(this);
   setWindowTitle(Q(texts.Text(Txt::portmaptitlecaption)));
@@ -27,11 +27,14 @@ TPortMapForm::TPortMapForm(const QELLanguages& texts, const std::vector<SerialDe
   connect(ui->BB_PortMap, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(ui->BB_PortMap, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+  const auto marked = [&](const std::string& device) {
+    return DevicePresent(device, deviceRoot) ? device : device + texts.Text(Txt::portmapabsentcaption);
+  };
   for (const int n : kComPortNumbers) {
     QComboBox* choice = Choice(n);
     if (!choice) continue;
     // Each entry carries the path it writes; the built-in device writes none.
-    choice->addItem(Q(texts.Text(Txt::portmapbuiltincaption) + DefaultDeviceName(n)), QString());
+    choice->addItem(Q(texts.Text(Txt::portmapbuiltincaption) + marked(DefaultDeviceName(n))), QString());
     for (const SerialDevice& device : devices) {
       const QString shown = device.Target == device.Path ? Q(device.Path) : Q(device.Path + "  \u2192  " + device.Target);
       choice->addItem(shown, Q(device.Path));
@@ -40,7 +43,7 @@ TPortMapForm::TPortMapForm(const QELLanguages& texts, const std::vector<SerialDe
     if (assigned == current.end()) continue;
     int at = choice->findData(Q(assigned->second));
     if (at < 0) {
-      choice->addItem(Q(assigned->second + texts.Text(Txt::portmapabsentcaption)), Q(assigned->second));
+      choice->addItem(Q(marked(assigned->second)), Q(assigned->second));
       at = choice->count() - 1;
     }
     choice->setCurrentIndex(at);
@@ -48,6 +51,11 @@ TPortMapForm::TPortMapForm(const QELLanguages& texts, const std::vector<SerialDe
 }
 
 TPortMapForm::~TPortMapForm() = default;
+
+void TPortMapForm::ShowRefusal(const std::string& text) {
+  ui->L_PortMapRefused->setText(Q(text));
+  ui->L_PortMapRefused->setVisible(!text.empty());
+}
 
 QComboBox* TPortMapForm::Choice(int portNumber) const {
   return findChild<QComboBox*>(QStringLiteral("CB_PortCOM%1").arg(portNumber));

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +26,20 @@ class TPortMapForm : public QDialog {
 
  public:
   // `current`: the assignments of the port map now; a device it names that is
-  // not present stays offered, marked absent, so that OK keeps it.
+  // not among `devices` stays offered so that OK keeps it. An entry is marked
+  // absent where it names nothing that can be opened (DevicePresent under
+  // `deviceRoot`): a path that does not exist, the built-in device's too;
+  // never a network address or an existing terminal.
   TPortMapForm(const QELLanguages& texts, const std::vector<SerialDevice>& devices, const PortAssignments& current,
-               QWidget* parent = nullptr);
+               const std::filesystem::path& deviceRoot = kDeviceRoot, QWidget* parent = nullptr);
   ~TPortMapForm() override;
 
   // The assignments as the choices stand (ports left at their built-in
   // device have none).
   PortAssignments Chosen() const;
+
+  // Says above the choices why the port map file is not used (empty: nothing to say).
+  void ShowRefusal(const std::string& text);
 
  private:
   QComboBox* Choice(int portNumber) const;

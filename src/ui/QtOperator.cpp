@@ -88,7 +88,10 @@ void QtOperator::SetStatusText(const std::string& text) {
   statusLabel->repaint();
 }
 
-void QtOperator::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+// Device work runs on the line's thread and the window's own event loop is
+// always running: a scan cycle's hand-off reaches the window through that
+// loop, so there is nothing left to process here.
+void QtOperator::ProcessPendingEvents() {}
 
 bool QtOperator::RunBusy(const std::function<bool()>& check) {
   struct BusyCursor {

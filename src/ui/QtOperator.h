@@ -31,6 +31,7 @@ class QtOperator : public Operator {
   // A non-empty text shows the label with that caption and repaints it at
   // once; the empty text hides it again.
   void SetStatusText(const std::string& text) override;
+  // Nothing: the window's event loop runs while the line works.
   void ProcessPendingEvents() override;
   // The check runs on a thread of its own under a busy cursor while the
   // window repaints; clicks and keys wait until it has ended.

@@ -116,11 +116,11 @@ inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
   return os << "exit " << r.Code << "\n--- stdout\n" << r.Out << "--- stderr\n" << r.Err;
 }
 
-// Runs vantoro-cli with the arguments; `whileRunning`, when given, is called
-// with the process id and the stdout received so far every 50 ms or so.
-inline CliRun RunCli(const std::vector<std::string>& args,
-                     const std::function<void(pid_t, const std::string&)>& whileRunning = {},
-                     const char* program = VANTORO_CLI) {
+// Runs a program with the arguments, standard input empty; `whileRunning`,
+// when given, is called with the process id and the stdout received so far
+// every 50 ms or so.
+inline CliRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
   CliRun run;
   int out[2];
   int err[2];
@@ -129,10 +129,12 @@ inline CliRun RunCli(const std::vector<std::string>& args,
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    std::vector<char*> argv{const_cast<char*>(program)};
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0) dup2(nothing, 0);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -158,7 +160,7 @@ inline CliRun RunCli(const std::vector<std::string>& args,
     }
   }
   if (open > 0) {
-    ADD_FAILURE() << "vantoro-cli did not end";
+    ADD_FAILURE() << program << " did not end";
     kill(pid, SIGKILL);
   }
   for (const pollfd& f : fds)
@@ -167,6 +169,12 @@ inline CliRun RunCli(const std::vector<std::string>& args,
   waitpid(pid, &status, 0);
   run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+// Runs vantoro-cli with the arguments (see RunProgram).
+inline CliRun RunCli(const std::vector<std::string>& args,
+                     const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+  return RunProgram(VANTORO_CLI, args, whileRunning);
 }
 
 // vantoro-cli against a module of the test's own, served on a pseudo-terminal

@@ -616,7 +616,7 @@ TEST_F(CliOnModule, APortTheUserMayNotOpenNamesTheGroupToJoin) {
   fs::copy_file(VANTORO_CLI, program);
   fs::permissions(program, open);
   const testing::ChildResult child = testing::RunAsOrdinaryUser([&]() -> std::string {
-    const CliRun run = RunCli(Args({"--language", "en", "identify", "--port", "COM1"}), {}, program.c_str());
+    const CliRun run = RunProgram(program, Args({"--language", "en", "identify", "--port", "COM1"}));
     return std::to_string(run.Code) + "|" + run.Err;
   });
   ASSERT_TRUE(child.Dropped) << "cannot run as an ordinary user here";

@@ -1,14 +1,21 @@
 // The serial devices offered for the port map, read from a /dev-like tree of
 // the test's own, and the port map file the Port Map window writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "../support/ScratchFolder.h"
+#include "model/SmallFile.h"
 #include "PortMap.h"
 #include "SerialDevices.h"
 
@@ -87,6 +94,97 @@ TEST(DevicePresence, PathsAreCheckedOtherNamesCannotBe) {
   EXPECT_FALSE(DevicePresent((dev.Path() / "ttyUSB1").string()));
   EXPECT_FALSE(DevicePresent((dev.Path() / "dangling").string()));
   EXPECT_TRUE(DevicePresent("COM3"));
+}
+
+}  // namespace
+}  // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+// What can stand where the port map goes, instead of a regular file.
+enum class MapThing { FifoWithReader, LinkToDeviceNode, Folder, Oversized };
+
+struct MapThingCase {
+  const char* Name;
+  MapThing What;
+  int Code;  // why the port map is not read
+};
+
+class PortMapThing : public ::testing::TestWithParam<MapThingCase> {
+ protected:
+  void SetUp() override {
+    switch (GetParam().What) {
+      case MapThing::FifoWithReader:
+        ASSERT_EQ(::mkfifo(map.c_str(), 0600), 0);
+        reader = ::open(map.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        break;
+      case MapThing::LinkToDeviceNode: fs::create_symlink("/dev/null", map); break;
+      case MapThing::Folder: fs::create_directory(map); break;
+      case MapThing::Oversized: Touch(map, "COM1=/dev/ttyS7\n" + std::string(kSmallFileLimit, '#')); break;
+    }
+    ASSERT_EQ(::lstat(map.c_str(), &before), 0);
+  }
+  void TearDown() override {
+    if (reader >= 0) ::close(reader);
+  }
+  // Left exactly as it was: the same kind of thing, the same inode, and a
+  // FIFO's reader got nothing.
+  void ExpectUntouched() {
+    struct stat after {};
+    ASSERT_EQ(::lstat(map.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "the save wrote into the FIFO";
+    }
+    for (const auto& entry : fs::directory_iterator(data.Path()))
+      EXPECT_EQ(entry.path(), map) << "left behind";
+  }
+
+  ScratchFolder data;
+  const fs::path map = data.Path() / "QELPorts.txt";
+  int reader = -1;
+  struct stat before {};
+};
+
+// Port Map > Save onto it fails and leaves it as it was: the map is replaced
+// in one step, only ever over a regular file, never written in place.
+class PortMapSaveTarget : public PortMapThing {};
+
+TEST_P(PortMapSaveTarget, SavingOntoItFailsAndLeavesItUntouched) {
+  EXPECT_FALSE(SavePortAssignments(data.Path().string(), {{1, "/dev/ttyUSB3"}}));
+  ExpectUntouched();
+}
+
+// It is not read, and says why: the COM names open their built-in devices.
+TEST_P(PortMapThing, IsRefusedWithItsReason) {
+  const auto refused = RefusedPortMap(data.Path().string());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->Path, map.string());
+  EXPECT_EQ(refused->ErrorCode, GetParam().Code);
+  EXPECT_EQ(DeviceNameForPort(1, data.Path().string()), DefaultDeviceName(1));
+  ExpectUntouched();
+}
+
+const MapThingCase kFifo{"FifoWithReader", MapThing::FifoWithReader, ENXIO};
+const MapThingCase kDevice{"LinkToDeviceNode", MapThing::LinkToDeviceNode, ENXIO};
+const MapThingCase kFolder{"Folder", MapThing::Folder, EISDIR};
+const MapThingCase kOversized{"OverTheSizeLimit", MapThing::Oversized, EFBIG};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PortMapSaveTarget, ::testing::Values(kFifo, kDevice, kFolder), qel::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Kinds, PortMapThing, ::testing::Values(kFifo, kDevice, kFolder, kOversized),
+                         qel::test::CaseName());
+
+TEST(PortMapRefusal, NoneForAReadableMapOrNone) {
+  ScratchFolder data;
+  EXPECT_FALSE(RefusedPortMap(data.Path().string()).has_value());
+  Touch(data.Path() / "QELPorts.txt", "COM1=/dev/ttyS7\n");
+  EXPECT_FALSE(RefusedPortMap(data.Path().string()).has_value());
+  EXPECT_FALSE(RefusedPortMap("").has_value());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "../support/CaseNames.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
+#include "ParameterTable.h"
 #include "Transfers.h"
 #include "model/ModuleConstants.h"
 
@@ -236,6 +237,67 @@ INSTANTIATE_TEST_SUITE_P(
                      true, 9},
         DownloadCase{"Revision119NoWarning", 1, 119, 1, DownloadCase::Normal, {InfoBox(kDownloadOk)}, true, true, 9}),
     qel::test::CaseName());
+
+// A configuration holding a word the module does not take (a file with a
+// valid checksum whose words are all 0xFFFF, or one bad word): refused before
+// anything goes out, not even the connection search, with the first such
+// parameter in the window's order named; the module keeps what it held.
+struct RefusedValueCase {
+  const char* Name;
+  void (*Spoil)(RegisterImage&);
+  const char* Named;
+};
+
+class DownloadRefusesValue : public ::testing::TestWithParam<RefusedValueCase> {};
+
+TEST_P(DownloadRefusesValue, BeforeTheFirstWrite) {
+  const RefusedValueCase& c = GetParam();
+  TransferRig rig(1, 115, 1);
+  EditEverything(rig.state);
+  c.Spoil(rig.state.Record.Image);
+  const RegisterImage held = rig.module.Image();
+
+  const TransferOutcome outcome = MI_DownloadToDeviceClick(rig.state, rig.link, rig.op, rig.form);
+
+  EXPECT_EQ(outcome.What, Outcome::ValueRefused);
+  EXPECT_EQ(rig.op.Boxes, std::vector<Box>{ErrorBox(std::string("The configuration holds a value the module does not "
+                                                                 "accept: ") +
+                                                     c.Named + ". Nothing was written.")});
+  EXPECT_TRUE(rig.TakeRequests().empty()) << "the line was used";
+  EXPECT_TRUE(rig.log.Lines.empty());
+  EXPECT_EQ(std::memcmp(&held, &rig.module.Image(), sizeof held), 0);
+  EXPECT_TRUE(rig.state.ConfigNotSynchronised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadRefusesValue,
+    ::testing::Values(
+        RefusedValueCase{"EveryWord0xFFFF", [](RegisterImage& im) { std::memset(&im, 0xFF, sizeof im); },
+                         "MODBUS / Device Address = -1"},
+        RefusedValueCase{"Address0", [](RegisterImage& im) { im.ModbusParams.DeviceAddressSetting = 0; },
+                         "MODBUS / Device Address = 0"},
+        RefusedValueCase{"Address248", [](RegisterImage& im) { im.ModbusParams.DeviceAddressSetting = 248; },
+                         "MODBUS / Device Address = 248"},
+        RefusedValueCase{"BaudIndex5", [](RegisterImage& im) { im.ModbusParams.BaudRateIndex = 5; },
+                         "MODBUS / Baud Rate = ? (5)"},
+        RefusedValueCase{"ResponseDelay251", [](RegisterImage& im) { im.ModbusParams.ResponseDelay = 251; },
+                         "MODBUS / Response Delay (milliseconds) = 251"},
+        RefusedValueCase{"SensorType10", [](RegisterImage& im) { im.SensorChannelParams[0].SensorType = 10; },
+                         "Channel 1 / Sensor Type = ? (10)"},
+        RefusedValueCase{"AlarmType10", [](RegisterImage& im) { im.AlarmBlockParams[3].ALRType = 10; },
+                         "Alarm 4 / Alarm Type = ? (10)"},
+        RefusedValueCase{"LineMode4", [](RegisterImage& im) { im.ModbusParams.StopBitParityIndex = 4; },
+                         "MODBUS / Stop Bit/Parity = ? (4)"},
+        RefusedValueCase{"Function2", [](RegisterImage& im) { im.SensorChannelParams[0].Function = 2; },
+                         "Channel 1 / Function = ? (2)"}),
+    qel::test::CaseName());
+
+// The rates a module runs at beyond the three the list offers still go out.
+TEST(DownloadRefusesValue, TakesEveryBaudRateAModuleRunsAt) {
+  TransferRig rig(1, 115, 1);
+  rig.state.Record.Image.ModbusParams.BaudRateIndex = 4;
+  EXPECT_FALSE(FirstUnacceptedParameter(rig.state.Record).has_value());
+}
 
 TEST(DownloadPlan, StartRegistersInOrder) {
   const auto registers = [](uint16_t model) {

@@ -1,10 +1,15 @@
 // The data folder beside the program file and the two-line settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "../support/CaseNames.h"
+#include "../support/ScopedEnvironment.h"
 #include "FileTestSupport.h"
 #include "OddFiles.h"
 #include "../Unprivileged.h"
@@ -173,7 +178,7 @@ TEST_F(SettingsTest, DataFolderChoice) {
     bool DataFolderBesideExists;  // writable, made before the program runs
     const char* XdgDataHome;      // relative to the case's folder when it does not start with "/"; nullptr: unset
     bool HomeKnown;
-    const char* Expected;         // relative to the case's folder
+    const char* Expected;         // relative to the case's folder; nullptr: none
   };
   const std::vector<Case> cases = {
       {"writable program folder keeps its data beside it", true, false, "xdg", true, "prog/QELDataFiles"},
@@ -185,7 +190,7 @@ TEST_F(SettingsTest, DataFolderChoice) {
        "home/.local/share/vantoro/QELDataFiles"},
       {"a writable data folder beside a read-only program (portable copy)", false, true, "xdg", true,
        "prog/QELDataFiles"},
-      {"read-only program folder and no home: the program folder, read only", false, false, nullptr, false, "prog"},
+      {"read-only program folder and no home: no data folder, not the program's", false, false, nullptr, false, nullptr},
   };
   // The child works in here as "nobody" when the suite runs as root.
   fs::permissions(dir.Path(), fs::perms::all);
@@ -200,13 +205,13 @@ TEST_F(SettingsTest, DataFolderChoice) {
       DataHome home;
       if (c.XdgDataHome) home.XdgDataHome = c.XdgDataHome[0] == '=' ? c.XdgDataHome + 1 : (root / c.XdgDataHome).string();
       if (c.HomeKnown) home.Home = (root / "home").string();
-      const fs::path chosen = ChooseDataFolder(root / "prog" / "vantoro", home, true);
+      const fs::path chosen = ChooseDataFolder(root / "prog" / "vantoro", home, true).Folder;
       const bool made = fs::is_directory(chosen);
       fs::permissions(root / "prog", fs::perms(0755));
       return chosen.string() + (made ? "" : " (missing)");
     });
     if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
-    EXPECT_EQ(child.Output, (root / c.Expected).string());
+    EXPECT_EQ(child.Output, c.Expected ? (root / c.Expected).string() : std::string(" (missing)"));
   }
 }
 
@@ -216,17 +221,60 @@ TEST(DataFolderOfInstalledProgram, IsTheUsersEvenForRootAndIsNotMadeWhenNotAsked
   const fs::path expected = home / ".local/share/vantoro/QELDataFiles";
   for (const char* program : {"/usr/bin/vantoro", "/usr/local/bin/vantoro", "/bin/vantoro", "/usr/bin/../bin/vantoro"}) {
     SCOPED_TRACE(program);
-    EXPECT_EQ(ChooseDataFolder(program, env, false), expected);
+    EXPECT_EQ(ChooseDataFolder(program, env, false).Folder, expected);
   }
   EXPECT_FALSE(fs::exists(home / ".local"));
   EXPECT_FALSE(UserDataFolder(DataHome{}));
 }
 
-TEST_F(SettingsTest, NothingWrittenWithoutDataFolder) {
-  state.DataFolder = (dir / "gone").string();
+// A choice that cannot be kept is told as such (the window shows the
+// outcome's box), and whatever stands in the settings file's place stays.
+TEST_F(SettingsTest, AFailedWriteSaysWhyAndLeavesThePlaceAsItWas) {
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path& file)> Prepare;
+    int ErrorCode;
+  };
+  const std::vector<Case> cases = {
+      {"a folder in the file's place", [](const fs::path& f) { fs::create_directory(f); }, EISDIR},
+      {"a FIFO in the file's place", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, ENXIO},
+      {"the data folder gone", [](const fs::path& f) { fs::remove_all(f.parent_path()); }, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SharedState s;
+    ResetWorkspaceState(s, program);
+    const fs::path file = fs::path(s.DataFolder) / "QELDefaultCfg.txt";
+    fs::remove_all(file);
+    c.Prepare(file);
+    const auto kind = fs::symlink_status(file).type();
+    s.Record.Language = 1;
+    const WriteOutcome outcome = WriteCfgFile(s);
+    EXPECT_EQ(outcome.Failed, WriteOutcome::Stage::Open);
+    EXPECT_EQ(outcome.ErrorCode, c.ErrorCode);
+    EXPECT_EQ(fs::symlink_status(file).type(), kind);  // a missing folder is not made either
+    fs::remove_all(file);
+    fs::create_directories(file.parent_path());
+  }
+  // Written: nothing to tell.
   state.Record.Language = 1;
-  WriteCfgFile(state);
-  EXPECT_FALSE(fs::exists(dir / "gone"));
+  EXPECT_TRUE(WriteCfgFile(state).Ok());
+}
+
+// A read-only data folder, as an ordinary user meets it.
+TEST_F(SettingsTest, AReadOnlyDataFolderIsRefused) {
+  fs::permissions(dir.Path(), fs::perms::all);
+  fs::permissions(program.parent_path(), fs::perms::all);
+  fs::permissions(state.DataFolder, fs::perms(0555));
+  const ChildResult child = RunAsOrdinaryUser([&] {
+    state.Record.Language = 1;
+    const WriteOutcome outcome = WriteCfgFile(state);
+    return std::to_string(static_cast<int>(outcome.Failed)) + " " + std::to_string(outcome.ErrorCode);
+  });
+  fs::permissions(state.DataFolder, fs::perms(0755));
+  if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(child.Output, std::to_string(static_cast<int>(WriteOutcome::Stage::Open)) + " " + std::to_string(EACCES));
+  EXPECT_FALSE(fs::exists(fs::path(state.DataFolder) / "QELDefaultCfg.txt"));
 }
 
 TEST(ProgramFile, IsTheRunningBinaryNotTheCurrentFolder) {
@@ -235,5 +283,107 @@ TEST(ProgramFile, IsTheRunningBinaryNotTheCurrentFolder) {
   EXPECT_TRUE(self->is_absolute());
   EXPECT_EQ(self->filename(), "files_tests");
 }
+
+}  // namespace
+
+namespace {
+
+// The data folder of an installed-like program, chosen from the environment
+// as the program reads it. The program file lies in a scratch "usr/bin"
+// folder without any write permission bit: installed, for root as well (whom
+// the system lets write there anyway), so the table runs the same as root
+// and as an ordinary user. Nothing may ever be made beside the program, and
+// the window (which makes the folder) and the command line (which makes
+// nothing) must come to the same place or the same problem.
+struct EnvironmentCase {
+  const char* Name;
+  // XDG_DATA_HOME and HOME: "<x>" is a place in the case's folder, "=<text>"
+  // the text itself, nullptr unset.
+  const char* XdgDataHome;
+  const char* Home;
+  bool Installed;
+  const char* Expected;  // in the case's folder; nullptr: a problem
+  DataFolderProblem Problem;
+  const char* Where;     // of the problem, in the case's folder
+  int ErrorCode;
+};
+
+class InstalledDataFolder : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(InstalledDataFolder, ComesFromTheEnvironmentAndNeverLandsBesideTheProgram) {
+  const EnvironmentCase& c = GetParam();
+  ScratchFolder dir;
+  const fs::path bin = dir / "usr" / "bin";
+  fs::create_directories(bin);
+  WriteBytes(dir / "a-file", {'x'});
+  ASSERT_EQ(::mkfifo((dir / "a-fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "loop-b", dir / "loop-a");
+  fs::create_symlink(dir / "loop-a", dir / "loop-b");
+  if (c.Installed) fs::permissions(bin, fs::perms(0555));
+  const fs::path program = bin / "vantoro";
+
+  const auto place = [&](const char* spec) -> std::optional<std::string> {
+    if (!spec) return std::nullopt;
+    return spec[0] == '=' ? std::string(spec + 1) : (dir / spec).string();
+  };
+  test::ScopedEnvironment env;
+  env.Set("XDG_DATA_HOME", place(c.XdgDataHome));
+  env.Set("HOME", place(c.Home));
+
+  const DataFolderChoice looked = FindDataFolder(program, false);  // the command line
+  SharedState state;
+  const DataFolderChoice made = LocateDataFolder(state, program);  // the window
+  fs::permissions(bin, fs::perms(0755));
+
+  EXPECT_EQ(made.Problem, c.Problem);
+  EXPECT_EQ(looked.Problem, c.Problem);
+  if (c.Expected) {
+    const fs::path expected = dir / c.Expected;
+    EXPECT_EQ(made.Folder, expected);
+    EXPECT_EQ(looked.Folder, expected);
+    EXPECT_EQ(state.DataFolder, expected.string());
+    EXPECT_TRUE(fs::is_directory(expected));
+  } else {
+    EXPECT_EQ(made.Where, c.Where ? dir / c.Where : fs::path());
+    EXPECT_EQ(looked.Where, made.Where);
+    EXPECT_EQ(made.ErrorCode, c.ErrorCode) << std::strerror(made.ErrorCode);
+    EXPECT_EQ(state.DataFolder, "");
+    EXPECT_FALSE(DataFolderProblemText(made, EnglishTexts()).empty());
+  }
+  if (c.Installed) {
+    EXPECT_FALSE(fs::exists(bin / "QELDataFiles")) << "made beside an installed program";
+  }
+  // Nothing that is not a folder was turned into one.
+  EXPECT_TRUE(fs::is_regular_file(dir / "a-file"));
+  EXPECT_TRUE(fs::is_fifo(dir / "a-fifo"));
+}
+
+constexpr DataFolderProblem kOk = DataFolderProblem::None;
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, InstalledDataFolder,
+    ::testing::Values(
+        EnvironmentCase{"XdgDataHomeAbsolute", "xdg", "home", true, "xdg/vantoro/QELDataFiles", kOk, nullptr, 0},
+        EnvironmentCase{"XdgDataHomeRelativeIsIgnored", "=xdg", "home", true, "home/.local/share/vantoro/QELDataFiles",
+                        kOk, nullptr, 0},
+        EnvironmentCase{"XdgDataHomeEmptyIsIgnored", "=", "home", true, "home/.local/share/vantoro/QELDataFiles", kOk,
+                        nullptr, 0},
+        EnvironmentCase{"XdgDataHomeUnsetHomeSet", nullptr, "home", true, "home/.local/share/vantoro/QELDataFiles",
+                        kOk, nullptr, 0},
+        EnvironmentCase{"XdgDataHomeNamesAFile", "a-file", "home", true, nullptr, DataFolderProblem::NotAFolder,
+                        "a-file", 0},
+        EnvironmentCase{"XdgDataHomeNamesAFifo", "a-fifo", "home", true, nullptr, DataFolderProblem::NotAFolder,
+                        "a-fifo", 0},
+        EnvironmentCase{"XdgDataHomeUnderAFile", "a-file/data", "home", true, nullptr, DataFolderProblem::NotAFolder,
+                        "a-file", 0},
+        EnvironmentCase{"XdgDataHomeIsALinkLoop", "loop-a", "home", true, nullptr, DataFolderProblem::CannotMake,
+                        "loop-a/vantoro/QELDataFiles", ELOOP},
+        EnvironmentCase{"HomeIsALinkLoopWithoutXdgDataHome", nullptr, "loop-a", true, nullptr,
+                        DataFolderProblem::CannotMake, "loop-a/.local/share/vantoro/QELDataFiles", ELOOP},
+        EnvironmentCase{"NeitherHomeNorXdgDataHome", nullptr, nullptr, true, nullptr, DataFolderProblem::NoHome,
+                        nullptr, 0},
+        EnvironmentCase{"NotInstalledKeepsItsOwnFolderWhateverTheEnvironment", "a-file", nullptr, false,
+                        "usr/bin/QELDataFiles", kOk, nullptr, 0}),
+    qel::test::CaseName());
 
 }  // namespace

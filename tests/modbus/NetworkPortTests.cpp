@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AddressCase{"tcp://10.0.0.7:4001", true, NetScheme::RawTcp, "10.0.0.7", 4001, -1},
                     AddressCase{"RFC2217://cabinet-3.plant:7000/", true, NetScheme::Rfc2217, "cabinet-3.plant", 7000, -1},
                     AddressCase{"modbus-tcp://[fe80::1]:502?unit=17", true, NetScheme::ModbusTcp, "fe80::1", 502, 17},
-                    AddressCase{"modbus-tcp://gw:502?unit=0", true, NetScheme::ModbusTcp, "gw", 502, 0},
+                    AddressCase{"modbus-tcp://gw:502?unit=247", true, NetScheme::ModbusTcp, "gw", 502, 247},
+                    // A broadcast, and the reserved units: no module's.
+                    AddressCase{"modbus-tcp://gw:502?unit=0", false, NetScheme::ModbusTcp, "", 0, -1},
+                    AddressCase{"modbus-tcp://gw:502?unit=248", false, NetScheme::ModbusTcp, "", 0, -1},
                     AddressCase{"tcp://10.0.0.7", false, NetScheme::RawTcp, "", 0, -1},
                     AddressCase{"tcp://10.0.0.7:", false, NetScheme::RawTcp, "", 0, -1},
                     AddressCase{"tcp://:502", false, NetScheme::RawTcp, "", 0, -1},
@@ -315,24 +318,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, Rfc2217Settings,
                                   std::to_string(l.StopBits);
                          });
 
-TEST(Rfc2217Line, NoOpenWhenTheServerRefusesOrRunsOtherSettings) {
-  {
-    TelnetServerScript script;
-    script.RefuseOption = true;
-    ScriptedServer server([&](ScriptedServer& s) { RunTelnetServer(s, script); });
-    Rfc2217Port port;
-    EXPECT_FALSE(port.Open(server.Name("rfc2217"), LineSettings{19200, 2, 0})) << "option refused";
-  }
-  {
-    TelnetServerScript script;
-    // A UART that cannot do 8E1 keeps no parity.
-    script.Confirm = [](Wire v) { return v.size() == 1 && v[0] == 3 ? Wire{1} : v; };
-    ScriptedServer server([&](ScriptedServer& s) { RunTelnetServer(s, script); });
-    Rfc2217Port port;
-    EXPECT_FALSE(port.Open(server.Name("rfc2217"), LineSettings{19200, 2, 0})) << "parity not taken";
-    EXPECT_FALSE(port.IsOpen());
-  }
+// A server that refuses the option, or confirms another value than asked for
+// any one setting: no open. Another value means the server's UART cannot run
+// the line there, which the connection search takes as no answer at that
+// setting (SettingsRefused); a refused option is no COM port at all.
+struct RefusalCase {
+  const char* Name;
+  bool RefuseOption;
+  uint8_t Command;  // the setting confirmed otherwise (1 baud, 2 data size, 3 parity, 4 stop size)
+  Wire Confirmed;   // ... with this value
+};
+
+class Rfc2217Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Rfc2217Refusal, NoOpenWhenTheServerRefusesOrRunsOtherSettings) {
+  const RefusalCase& c = GetParam();
+  TelnetServerScript script;
+  script.RefuseOption = c.RefuseOption;
+  // The settings arrive in order: baud, data size, parity, stop size.
+  script.Confirm = [&c, n = 0](Wire v) mutable { return ++n == c.Command ? c.Confirmed : v; };
+  ScriptedServer server([&](ScriptedServer& s) { RunTelnetServer(s, script); });
+  Rfc2217Port port;
+  EXPECT_FALSE(port.Open(server.Name("rfc2217"), LineSettings{19200, 2, 0}));
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.LastOpenFailure().SettingsRefused, !c.RefuseOption);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, Rfc2217Refusal,
+                         testing::Values(RefusalCase{"OptionRefused", true, 0, {}},
+                                         RefusalCase{"BaudConfirmedAs9600", false, 1, {0, 0, 0x25, 0x80}},
+                                         RefusalCase{"DataSizeConfirmedAs7", false, 2, {7}},
+                                         RefusalCase{"ParityConfirmedAsNone", false, 3, {1}},
+                                         RefusalCase{"StopSizeConfirmedAsTwo", false, 4, {2}}),
+                         test::CaseName());
 
 TEST(Rfc2217Line, DataBytes0xFFTravelDoubledBothWaysAmongTelnetCommands) {
   const Wire frame = WithCrc("FF 10 00 FF 00 01 02 FF FF");

@@ -84,6 +84,7 @@ QStringList EncoderGridColumn(TMainForm& form) {
 
 void ClickPanel(Window& w, const char* name) {
   QTest::mouseClick(w.Get<QLabel>(QString::fromLatin1(name)), Qt::LeftButton);
+  AwaitLine(w.Form);
 }
 
 }  // namespace
@@ -247,6 +248,7 @@ class CalibrationWindowTests : public QObject {
         QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
     };
     QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+    AwaitLine(w.Form);
 
     QVERIFY(looks.size() >= 4);
     QVERIFY2(looks[1].first - looks[0].first > 500, "the cycles are slow");
@@ -279,6 +281,7 @@ class CalibrationWindowTests : public QObject {
       if (n == 3) QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
     };
     QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+    AwaitLine(w.Form);
 
     QVERIFY(panelEnabled);
     QCOMPARE(during[0], QStringLiteral("12,34"));

@@ -157,9 +157,11 @@ class CompareReportWindowTests : public QObject {
     Window& w = *m.w;
 
     w.Item(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op).size(), 1);
     w.Op.Boxes.clear();
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList{});
     CompareWindow* view = w.Form.CompareView();
     QVERIFY(view && view->isVisible());
@@ -173,6 +175,7 @@ class CompareReportWindowTests : public QObject {
     const uint16_t editedNetIn = w.State.NetInBits;
     w.State.UnsavedChanges = false;
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList{});
     QVERIFY(view->isVisible());
     QCOMPARE(Rows(view), rows);
@@ -197,6 +200,7 @@ class CompareReportWindowTests : public QObject {
     QCOMPARE(w.Get<QLabel>(QStringLiteral("TP_ContactNetIn2"))->text(), QStringLiteral("NetIn2 OFF"));
 
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(Rows(view), QStringList{});
     QCOMPARE(BoxLines(w.Op), QStringList{});
   }
@@ -208,6 +212,7 @@ class CompareReportWindowTests : public QObject {
     Window& w = *m.w;
     EditEveryPage(w);
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     CompareWindow* view = w.Form.CompareView();
     QVERIFY(view);
     QCOMPARE(Rows(view).size(), 5);
@@ -253,6 +258,7 @@ class CompareReportWindowTests : public QObject {
     const uint16_t netIn = w.State.NetInBits;
 
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     QTEST(BoxLines(w.Op), "boxes");
     QVERIFY(!w.Form.CompareView() || !w.Form.CompareView()->isVisible());
     QVERIFY(SameImage(w.State.Record.Image, editor));
@@ -291,7 +297,8 @@ class CompareReportWindowTests : public QObject {
     Window& w = *m.w;
     EditEveryPage(w);
     w.Get<QDoubleSpinBox>(QStringLiteral("FS_HVRSET_1_Channel1"))->setValue(255);
-    w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();  // meets the module
+    w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);  // meets the module
     w.Form.CompareView()->close();
 
     const QString path = m.ProgramDir.filePath(name);

@@ -22,6 +22,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "LabelFit.h"
 #include "QtOperator.h"
 #include "UiTestSupport.h"
 #include "WatchDisplay.h"
@@ -72,7 +73,16 @@ std::optional<Caption> CaptionOf(const QWidget* w) {
     contents = QStyle::SE_CheckBoxContents;
     align = Qt::AlignLeft | Qt::AlignVCenter;
   }
-  const QRect room = button->style()->subElementRect(contents, &opt, button);
+  QRect room = button->style()->subElementRect(contents, &opt, button);
+  if (qobject_cast<const QPushButton*>(button)) {
+    // A push button's text keeps the margins the style puts around a
+    // caption when it sizes a button to it: its natural size for no text.
+    QStyleOptionButton bare;
+    bare.initFrom(button);
+    const QSize around = button->style()->sizeFromContents(QStyle::CT_PushButton, &bare, QSize(0, 0), button);
+    const int left = around.width() / 2, top = around.height() / 2;
+    room = button->rect().adjusted(left, top, -(around.width() - left), -(around.height() - top));
+  }
   return Caption{button->text(), room, fm.boundingRect(room, align | Qt::TextShowMnemonic, button->text())};
 }
 
@@ -236,6 +246,34 @@ class LabelWidthTests : public QObject {
     edit->setObjectName(QStringLiteral("FS_Value"));
     edit->setGeometry(80, 24, 80, 24);
     QVERIFY(PageFaults(&page).contains(QStringLiteral("L_Row \"%1\" overlaps FS_Value").arg(text)));
+  }
+
+  // Push buttons: a caption that stays inside the frame but touches it is
+  // cut as the user sees it; the designed 76 px of "All OFF" hold "Tümü
+  // Açık" with the style's margins, "Tümü Kapalı" without them only.
+  void theMeasureSeesButtonsTouchingTheirFrame_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("All OFF") << "All OFF" << true;
+    QTest::newRow("Tümü Açık") << QStringLiteral("Tümü Açık") << true;
+    QTest::newRow("Tümü Kapalı") << QStringLiteral("Tümü Kapalı") << false;
+  }
+  void theMeasureSeesButtonsTouchingTheirFrame() {
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    QWidget page;
+    page.resize(300, 100);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    page.setFont(font);
+    auto* button = new QPushButton(text, &page);
+    button->setObjectName(QStringLiteral("TB_Button"));
+    button->setGeometry(100, 20, 76, 32);
+    QCOMPARE(TextFault(button).isEmpty(), fits);
+    // The window's rule grows it as far as its text needs, no further.
+    FitCaption(button);
+    QVERIFY2(TextFault(button).isEmpty(), qPrintable(TextFault(button)));
+    QCOMPARE(button->width() > 76, !fits);
   }
 
   void scanCounters_data() {

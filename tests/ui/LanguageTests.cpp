@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,7 @@ QStringList Channel1(const Window& w) {
 
 void ClickToggle(Window& w) {
   QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+  AwaitLine(w.Form);
 }
 
 // The about box's texts, read while it is open, then closed with its button.
@@ -202,6 +204,7 @@ class LanguageTests : public QObject {
     Window w(folder.Program());
     w.Line.SetPortAbsent(true);
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList({QStringLiteral("Error: COM port açılamıyor..."),
                                       QStringLiteral("Error: İşlem başarısız...")}));
     QCOMPARE(StatusLines(w.Op).first(), QStringLiteral("Cihaza bağlanmaya çalışılıyor..."));
@@ -220,6 +223,44 @@ class LanguageTests : public QObject {
                                          "istiyor musunuz?"),
                           QStringLiteral("Error: Dosya tanınmadı.")}));
     w.Form.SetFileDialogs(nullptr);
+  }
+
+  // A language or port choice that the settings file cannot keep: the
+  // choice holds for this run, the write-error box says it will not last
+  // (in the language just chosen), and what stands in the file's place stays.
+  void aChoiceTheSettingsFileCannotKeepIsTold_data() {
+    QTest::addColumn<QString>("place");  // what takes the settings file's place
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("English, a folder in its place")
+        << "folder" << "MI_English" << "Error: Error while opening file. Error code = 21";
+    QTest::newRow("English, a FIFO in its place")
+        << "fifo" << "MI_English" << "Error: Error while opening file. Error code = 6";
+    QTest::newRow("Turkish, a folder in its place")
+        << "folder" << "MI_Turkish" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 21");
+    QTest::newRow("COM3, a FIFO in its place")
+        << "fifo" << "MI_COM3" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 6");
+  }
+  void aChoiceTheSettingsFileCannotKeepIsTold() {
+    QFETCH(QString, place);
+    QFETCH(QString, item);
+    QFETCH(QString, box);
+    ProgramFolder folder;
+    folder.PutTurkishCatalogue();
+    Window w(folder.Program());
+    if (item == "MI_Turkish") w.Item(QStringLiteral("MI_English"))->trigger();  // written while it still can be
+    const fs::path file = fs::path(w.State.DataFolder) / "QELDefaultCfg.txt";
+    fs::remove(file);
+    if (place == "folder") fs::create_directory(file);
+    else QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+    const auto kind = fs::symlink_status(file).type();
+    w.Op.Boxes.clear();
+
+    w.Item(item)->trigger();
+    QCOMPARE(BoxLines(w.Op), QStringList{box});
+    QVERIFY(w.Item(item)->isChecked());
+    QCOMPARE(MenuTitle(w, "MI_File"), item == "MI_English" ? QStringLiteral("File") : QStringLiteral("Dosya"));
+    QCOMPARE(fs::symlink_status(file).type(), kind);
   }
 
   // Switching language while a scan runs: the live values turn to dashes at

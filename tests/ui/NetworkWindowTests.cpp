@@ -58,6 +58,7 @@ class NetworkWindowTests : public QObject {
     const QString found = QStringLiteral("Trying to connect to device... %1 / 13").arg(foundAt);
     const QString next = QStringLiteral("Trying to connect to device... %1 / 13").arg(foundAt + 1);
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
     QVERIFY2(StatusLines(op).contains(found), qPrintable(StatusLines(op).join('|')));
     QVERIFY(!StatusLines(op).contains(next));
@@ -73,6 +74,7 @@ class NetworkWindowTests : public QObject {
     op.Boxes.clear();
     op.StatusTexts.clear();
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(form.findChild<QDoubleSpinBox*>(QStringLiteral("FS_HVRSET_1_Channel1"))->value(), 123.0);
     QCOMPARE(state.Record.Image.ModbusParams.BaudRateIndex, int16_t{1});

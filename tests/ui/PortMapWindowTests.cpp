@@ -8,11 +8,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "PortMapForm.h"
+#include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
@@ -76,6 +82,38 @@ class PortMapWindowTests : public QObject {
 
  private slots:
   void initTestCase() { qunsetenv("VANTORO_COM1"); qunsetenv("VANTORO_COM2"); }
+
+  // A port map that is there but not used (here a FIFO): told once in the
+  // traffic log, however often the workspace is re-initialised, and above
+  // the choices of the Port Map window.
+  void refusedPortMapIsToldOnce() {
+    QTemporaryDir programDir;
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    const fs::path data = program.parent_path() / "QELDataFiles";
+    fs::create_directories(data);
+    QCOMPARE(::mkfifo((data / "QELPorts.txt").c_str(), 0600), 0);
+    const QString said = QString::fromStdString("The port map " + (data / "QELPorts.txt").string() +
+                                                " is not used (error code = 6): the COM ports open their built-in "
+                                                "devices.");
+    Window w(program);
+    const auto toldInLog = [&] { return w.Form.LogMemoRef->toPlainText().count(QStringLiteral("---> ") + said); };
+    QCOMPARE(toldInLog(), 1);
+    w.NewModel(1);
+    w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
+    QCOMPARE(toldInLog(), 1);
+
+    PortMapHandler handler([&](TPortMapForm* form) {
+      auto* refused = form->findChild<QLabel*>(QStringLiteral("L_PortMapRefused"));
+      QVERIFY(refused);
+      QVERIFY(refused->isVisible());
+      QCOMPARE(refused->text(), said);
+      form->reject();
+    });
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+    QCOMPARE(handler.Shown, 1);
+    QCOMPARE(toldInLog(), 1);
+    QVERIFY(BoxLines(w.Op).isEmpty());
+  }
 
   void chosenDevicesReachTheFileAndTheMenu_data() {
     QTest::addColumn<QString>("language");
@@ -184,6 +222,82 @@ class PortMapWindowTests : public QObject {
     }
     QVERIFY(shown(3).startsWith("COM3\t/dev/ttyUSB2"));
     menu->hide();
+  }
+
+  // "(absent)" marks an entry that names nothing that can be opened, and
+  // nothing else: a hand-written terminal outside /dev (a simulator's), a
+  // link to one and a network address are offered plain; a path that does
+  // not exist, and a built-in device that is not plugged in, are marked.
+  // The Select Port menu greys the same ports.
+  void absentMarksOnlyWhatCannotBeOpened_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("entry");  // the port map line's device; empty: none (built-in)
+    QTest::addColumn<QString>("shown");  // <pty>, <link>, <dev> stand for the test's own places
+    QTest::addColumn<bool>("absent");
+    const QString tcp = QStringLiteral("tcp://127.0.0.1:4001");
+    for (const char* lang : {"EN", "TR"}) {
+      const QString language = QString::fromLatin1(lang);
+      const QString mark = language == "TR" ? QStringLiteral(" (yok)") : QStringLiteral(" (absent)");
+      const QString builtIn = language == "TR" ? QStringLiteral("Yerleşik: ") : QStringLiteral("Built-in: ");
+      const auto row = [&](const char* name) -> QTestData& {
+        return QTest::newRow(qPrintable(language + QStringLiteral(", ") + QLatin1String(name)));
+      };
+      row("a terminal outside /dev") << language << 1 << "<pty>" << "<pty>" << false;
+      row("a link to a terminal") << language << 2 << "<link>" << "<link>" << false;
+      row("a raw TCP address") << language << 3 << tcp << tcp << false;
+      row("an RFC 2217 address") << language << 4 << "rfc2217://[::1]:4002" << "rfc2217://[::1]:4002" << false;
+      row("a path that does not exist") << language << 20 << "<dev>/ttyUSB5" << "<dev>/ttyUSB5" + mark << true;
+      row("built-in, plugged in") << language << 1 << "" << builtIn + "/dev/ttyUSB0" << false;
+      row("built-in, not plugged in") << language << 2 << "" << builtIn + "/dev/ttyUSB1" + mark << true;
+      row("built-in CDC-ACM, plugged in") << language << 20 << "" << builtIn + "/dev/ttyACM0" << false;
+    }
+  }
+  void absentMarksOnlyWhatCannotBeOpened() {
+    QFETCH(QString, language);
+    QFETCH(int, port);
+    QFETCH(QString, entry);
+    QFETCH(QString, shown);
+    QFETCH(bool, absent);
+    if (absent && entry.isEmpty() && fs::exists("/dev/ttyUSB1")) QSKIP("this machine has an adapter at /dev/ttyUSB1");
+
+    // A /dev of the test's own: the adapter of COM1 and the CDC-ACM device of COM20 plugged in.
+    QTemporaryDir devDir;
+    const fs::path dev = devDir.path().toStdString();
+    for (const char* node : {"ttyUSB0", "ttyACM0"}) std::ofstream(dev / node) << "";
+    // A terminal of the test's own, as a simulator makes one, and a link to it.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const std::string pty = ptsname(master);
+    QTemporaryDir linkDir;
+    const fs::path link = fs::path(linkDir.path().toStdString()) / "vantoro-com2";
+    fs::create_symlink(pty, link);
+    const auto place = [&](QString text) {
+      return text.replace(QStringLiteral("<pty>"), QString::fromStdString(pty))
+          .replace(QStringLiteral("<link>"), QString::fromStdString(link.string()))
+          .replace(QStringLiteral("<dev>"), QString::fromStdString(dev.string()));
+    };
+
+    QTemporaryDir programDir;
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    fs::copy_file(kTurkishCatalogue, program.parent_path() / "vantoro.tr.po");
+    const fs::path data = program.parent_path() / "QELDataFiles";
+    fs::create_directories(data);
+    std::ofstream(data / "QELDefaultCfg.txt") << language.toStdString() << "\r\nCOM1\r\n";
+    if (!entry.isEmpty()) std::ofstream(data / "QELPorts.txt") << "COM" << port << "=" << place(entry).toStdString() << "\n";
+
+    Window w(program);
+    w.Form.SetDeviceRoot(dev);
+    QString offered;
+    PortMapHandler handler([&](TPortMapForm* form) {
+      offered = Choice(form, port)->currentText();
+      QTest::keyClick(form, Qt::Key_Escape);
+    });
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+    ::close(master);
+    QCOMPARE(handler.Shown, 1);
+    QCOMPARE(offered, place(shown));
+    QCOMPARE(w.Item(QStringLiteral("MI_COM%1").arg(port))->isEnabled(), !absent);
   }
 };
 

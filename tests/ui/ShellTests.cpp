@@ -8,11 +8,16 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "HelpFormUnit.h"
 #include "TrafficLogView.h"
 #include "UiTestSupport.h"
+#include "../support/ScopedEnvironment.h"
 
 using namespace qel;
 using namespace qel::test;
@@ -380,6 +385,63 @@ class ShellTests : public QObject {
     QVERIFY(!w.Item(QStringLiteral("MI_Turkish"))->isChecked());
     QVERIFY(w.Item(QStringLiteral("MI_COM20"))->isChecked());
     QVERIFY(!w.Item(QStringLiteral("MI_COM1"))->isChecked());
+  }
+
+  // An installed program (its folder without any write permission bit:
+  // installed for root too) whose user data directory from the environment
+  // cannot be used: one box naming the place and why, told once however
+  // often the workspace is re-initialised, and nothing ever made or written
+  // beside the program.
+  void unusableDataHomeIsToldOnce_data() {
+    QTest::addColumn<QString>("xdgDataHome");  // in the scratch folder; "-": unset
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("told");          // %1: the scratch folder
+    const QString unused = QStringLiteral(" Settings and the port map are neither read nor saved until this is mended.");
+    QTest::newRow("XDG_DATA_HOME names a file")
+        << "a-file" << "home" << QStringLiteral("Error: The data folder cannot be made: %1/a-file is no folder.") + unused;
+    QTest::newRow("XDG_DATA_HOME names a FIFO")
+        << "a-fifo" << "home" << QStringLiteral("Error: The data folder cannot be made: %1/a-fifo is no folder.") + unused;
+    QTest::newRow("XDG_DATA_HOME is a link loop")
+        << "loop" << "home"
+        << QStringLiteral("Error: The data folder cannot be made: %1/loop/vantoro/QELDataFiles. Error code = 40") + unused;
+    QTest::newRow("neither HOME nor XDG_DATA_HOME")
+        << "-" << "-" << QStringLiteral("Error: There is no data folder: neither XDG_DATA_HOME nor HOME is set.") + unused;
+  }
+  void unusableDataHomeIsToldOnce() {
+    QFETCH(QString, xdgDataHome);
+    QFETCH(QString, home);
+    QFETCH(QString, told);
+    QTemporaryDir scratch;
+    const std::filesystem::path dir = scratch.path().toStdString();
+    const std::filesystem::path bin = dir / "usr" / "bin";
+    std::filesystem::create_directories(bin);
+    QFile file(QString::fromStdString((dir / "a-file").string()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(::mkfifo((dir / "a-fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "loop", dir / "loop");
+    std::filesystem::permissions(bin, std::filesystem::perms(0555));
+    const auto place = [&](const QString& spec) -> std::optional<std::string> {
+      if (spec == "-") return std::nullopt;
+      return (dir / spec.toStdString()).string();
+    };
+    ScopedEnvironment env;
+    env.Set("XDG_DATA_HOME", place(xdgDataHome));
+    env.Set("HOME", place(home));
+    {
+      Window w(bin / "vantoro");
+      const QStringList expected{QString(told).replace(QStringLiteral("%1"), scratch.path())};
+      QCOMPARE(BoxLines(w.Op), expected);
+      QCOMPARE(QString::fromStdString(w.State.DataFolder), QString());
+      w.Item(QStringLiteral("MI_English"))->trigger();
+      w.Item(QStringLiteral("MI_COM21"))->trigger();
+      w.NewModel(1);
+      w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
+      QCOMPARE(BoxLines(w.Op).count(expected[0]), 1);
+    }
+    std::filesystem::permissions(bin, std::filesystem::perms(0755));
+    QVERIFY(std::filesystem::is_empty(bin));
+    QVERIFY(!std::filesystem::exists(dir / "home"));
   }
 
   void clearButtonEmptiesTheLog() {

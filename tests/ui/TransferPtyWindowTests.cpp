@@ -90,6 +90,7 @@ class TransferPtyWindowTests : public QObject {
     QCOMPARE(BoxLines(op), QStringList{});
 
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
     QVERIFY(!state.ConfigNotSynchronised);
     QVERIFY(state.UnsavedChanges);
@@ -104,6 +105,7 @@ class TransferPtyWindowTests : public QObject {
     op.Boxes.clear();
 
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(state.Record.DeviceId, downloaded.DeviceId);
     QCOMPARE(state.Record.FirmwareRev, downloaded.FirmwareRev);
@@ -129,6 +131,7 @@ class TransferPtyWindowTests : public QObject {
     Get<QSpinBox>(form, "SE_DeviceAddress")->setValue(33);
     Get<QComboBox>(form, "CB_BaudRate")->setCurrentIndex(2);
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
     QCOMPARE(module.Address(), uint8_t{33});
     QCOMPARE(module.Line()->Baud, 38400);
@@ -139,6 +142,7 @@ class TransferPtyWindowTests : public QObject {
     op.Boxes.clear();
     op.StatusTexts.clear();
     form.findChild<QAction*>(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: Upload successfully completed..."});
     QCOMPARE(state.Link.DeviceAddress, 33);
     QCOMPARE(state.Link.LastBaudIndex, 2);

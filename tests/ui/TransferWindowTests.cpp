@@ -18,10 +18,14 @@ class TransferWindowTests : public QObject {
   void everyItemAndButtonTalksToTheModule() {
     Window w;
     w.NewModel(1);
-    const auto click = [&](const char* name) { QTest::mouseClick(w.Get<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton); };
+    const auto click = [&](const char* name) {
+      QTest::mouseClick(w.Get<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton);
+      AwaitLine(w.Form);
+    };
 
     // Commands first need the editor in step with the module.
     w.Item(QStringLiteral("MI_RestartDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList({"Error: Configuration in device may not be synchronized with editor. Download or "
                                       "Upload before starting a communication...",
                                       "Error: Operation failed..."}));
@@ -29,6 +33,7 @@ class TransferWindowTests : public QObject {
     w.Op.Boxes.clear();
 
     w.Item(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList{"Information: Download successfully completed..."});
     QVERIFY(!w.State.ConfigNotSynchronised);
     w.Op.Boxes.clear();
@@ -57,12 +62,14 @@ class TransferWindowTests : public QObject {
 
     const int counter = w.State.Link.TxCounter;
     w.Item(QStringLiteral("MI_RestartDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList{"Information: Restart message sequence sent successfully..."});
     QCOMPARE(w.Module.RestartCount(), 1);
     QCOMPARE(w.State.Link.TxCounter, counter);
     w.Op.Boxes.clear();
 
     w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList{"Information: Upload successfully completed..."});
     QVERIFY(!w.State.Link.PortOpen);
     QVERIFY(!w.Line.IsOpen());

@@ -42,7 +42,8 @@ struct TrendWindow : Window {
   QString RecordingLine() { return View().findChild<QLabel*>(QStringLiteral("L_TrendRecording"))->text(); }
   std::string Path(const char* name) const { return Files.filePath(QString::fromLatin1(name)).toStdString(); }
   // A scan of `cycles` cycles; `each` runs after every cycle with its number.
-  // Without `events` the window's event processing waits for the scan's end.
+  // Without `events` the cycle's hand-off does no event processing of its
+  // own (the window's loop still runs while the line scans).
   void Scan(int cycles, const std::function<void(int)>& each = {}, bool events = true) {
     const int before = Op.EventCalls;  // the count runs on across scans
     Op.OnEvents = [&, cycles, before, events](int call) {
@@ -52,6 +53,7 @@ struct TrendWindow : Window {
       if (n == cycles) Form.TP_HVRWatchScanButtonClick();
     };
     Form.TP_HVRWatchScanButtonClick();
+    AwaitLine(Form);
   }
 };
 

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <string>
@@ -48,6 +50,27 @@ inline bool MapCom1(const QString& folder, const std::string& device) {
   return map.write(QByteArray("COM1=") + QByteArray::fromStdString(device) + "\n") > 0;
 }
 
+// Device work runs on the window's line (its own thread): lets the window
+// take the line's hand-offs until the line has reported back every job
+// posted to it, at most `boundMs`. Called inside a hand-off (a scan
+// cycle's event processing) it returns at once: the line is waiting for
+// that hand-off to end.
+inline bool AwaitLine(TMainForm& form, int boundMs = 60000) {
+  if (form.LineParked() && !form.LineIdle()) return true;
+  QDeadlineTimer deadline(boundMs);
+  QTimer beat;  // wakes the wait below now and then, to look at the deadline
+  beat.start(50);
+  while (!form.LineIdle()) {
+    if (deadline.hasExpired()) {
+      qWarning("the line did not become idle within %d ms", boundMs);
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  QCoreApplication::processEvents();  // the traffic log's last lines
+  return true;
+}
+
 // Clicks Scan, lets `cycles` scan cycles run and clicks it again; channel 1's
 // temperature as the Watch tab showed it at each cycle.
 inline QStringList ScanChannel1(TMainForm& form, RecordingOperator& op, int cycles) {
@@ -58,6 +81,7 @@ inline QStringList ScanChannel1(TMainForm& form, RecordingOperator& op, int cycl
     if (n == cycles) QTest::mouseClick(scanButton, Qt::LeftButton);
   };
   QTest::mouseClick(scanButton, Qt::LeftButton);
+  AwaitLine(form);
   op.OnEvents = nullptr;
   return temperatures;
 }

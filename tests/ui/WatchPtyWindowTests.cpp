@@ -44,6 +44,7 @@ class WatchPtyWindowTests : public QObject {
     state.DataFolder = folder.path().toStdString();
 
     form.findChild<QAction*>(QStringLiteral("MI_Device_ID_Rev"))->trigger();
+    AwaitLine(form);
     QCOMPARE(BoxLines(op), QStringList{"Information: VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP  -  V1.1 Rev : E"});
     QCOMPARE(StatusLines(op), QStringList({"Trying to connect to device...", "Trying to connect to device... 1 / 13", ""}));
     op.Boxes.clear();

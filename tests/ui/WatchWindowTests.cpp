@@ -66,6 +66,7 @@ const QString kNeutral = kNeutralSystemColour.name();
 
 void ClickToggle(Window& w) {
   QTest::mouseClick(w.Get<QLabel>(QStringLiteral("TP_HVRWatchScanButton")), Qt::LeftButton);
+  AwaitLine(w.Form);
 }
 
 // A model chosen from the menu, the editor taken as in step with a module of
@@ -142,6 +143,7 @@ class WatchWindowTests : public QObject {
     const QByteArray record(reinterpret_cast<const char*>(&w.State.Record), sizeof w.State.Record);
 
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
+    AwaitLine(w.Form);
 
     QCOMPARE(BoxLines(w.Op), boxes);
     // Only the search's notes: frame logging is off while it runs.
@@ -159,6 +161,7 @@ class WatchWindowTests : public QObject {
     Window w;
     QVERIFY(w.Form.Link().OpenCommPort(19200, 2, 0));
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op), QStringList{"Error: COM Port is already being used now..."});
     QCOMPARE(w.Line.Opens().size(), size_t{1});
   }

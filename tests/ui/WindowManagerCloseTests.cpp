@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
@@ -111,6 +112,27 @@ class User : public QObject {
   int waited = 0;
 };
 
+// The simulated module's line at the pace of a slow real one: each read
+// takes 20 ms of real time more, so a download lasts long enough to be
+// asked to close while it runs.
+class SlowPort : public SerialPort {
+ public:
+  explicit SlowPort(SerialPort& inner) : inner(inner) {}
+  bool Open(const std::string& name, const LineSettings& s) override { return inner.Open(name, s); }
+  void SetTimeoutMs(int ms) override { inner.SetTimeoutMs(ms); }
+  void Purge() override { inner.Purge(); }
+  int Write(const uint8_t* b, size_t n) override { return inner.Write(b, n); }
+  int Read(uint8_t* b, size_t n) override {
+    QThread::msleep(20);
+    return inner.Read(b, n);
+  }
+  void Close() override { inner.Close(); }
+  bool IsOpen() const override { return inner.IsOpen(); }
+
+ private:
+  SerialPort& inner;
+};
+
 }  // namespace
 
 class WindowManagerCloseTests : public QObject {
@@ -154,12 +176,51 @@ class WindowManagerCloseTests : public QObject {
 
     User user(form, {QMessageBox::Ok, static_cast<QMessageBox::StandardButton>(answer)});
     form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(form);
 
     QCOMPARE(user.Boxes, boxes);
     QCOMPARE(module.Image().SetPair[0].SET_1, int16_t(edited ? 150 : 100));  // the download itself went through
     QCOMPARE(!form.isVisible(), closed);
     QVERIFY(!line.IsOpen());
     QVERIFY(!form.DeviceOperationRunning());
+  }
+
+  // The window is free while the download runs on the line: the close
+  // reaches it at once, and waits for the download's end.
+  void closeAskedWhileADownloadRunsIsHonouredAtItsEnd() {
+    QTemporaryDir programDir;
+    VirtualClock clock;
+    SimulatedModule module(1, 115);
+    SimulatedLine simulated(module, clock);
+    SlowPort line(simulated);
+    SharedState state;
+    QELLanguages texts;
+    RecordingOperator op;
+    op.AttachTexts(&texts);
+    TMainForm form(state, op, texts, line, clock);
+    form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QAction*>(QStringLiteral("MI_HVRA1TP"))->trigger();
+    ClientMessageSeen seen;
+    seen.Window = form.winId();
+    qApp->installNativeEventFilter(&seen);
+
+    form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    SendCloseRequest(form.winId());
+    const bool arrived = QTest::qWaitFor([&] { return seen.Seen; }, 5000);
+    QCoreApplication::processEvents();
+    const bool runningAtClose = form.DeviceOperationRunning();
+    const bool visibleAtClose = form.isVisible();
+    AwaitLine(form);
+    qApp->removeNativeEventFilter(&seen);
+
+    QVERIFY(arrived);
+    QVERIFY(runningAtClose);
+    QVERIFY(visibleAtClose);
+    QCOMPARE(BoxLines(op), QStringList{"Information: Download successfully completed..."});
+    QVERIFY(!form.isVisible());
+    QVERIFY(!line.IsOpen());
   }
 };
 
