@@ -18,6 +18,22 @@ if(VANTORO_BUILD_UI)
   install(TARGETS vantoro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS vantoro-cli vantoro-sim vantoro-service-codes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's, CPACK_STRIP_FILES) also drops the
+# compilers' .comment and .note sections, as Debian's own packages do; the
+# debug information stays in the build folder's binaries, not in the package.
+find_program(VANTORO_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+set(installed_programs vantoro-cli vantoro-sim vantoro-service-codes)
+if(VANTORO_BUILD_UI)
+  list(APPEND installed_programs vantoro)
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program IN ITEMS ${installed_programs})
+      execute_process(COMMAND \"${VANTORO_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # One catalogue per language for every program of the package, where the
 # catalogue search of an installed program looks (<prefix>/share/vantoro).
@@ -37,20 +53,31 @@ foreach(size IN ITEMS 16 24 32 48 64 128 256)
 endforeach()
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${VANTORO_APP_ID}.metainfo.xml ${package_dir}/${VANTORO_APP_ID}.metainfo.xml @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/vantoro-cli.1.in ${package_dir}/vantoro-cli.1 @ONLY)
+# A manual page for each program (tests/packaging checks each against its --help).
+set(VANTORO_MANUAL_PAGES vantoro vantoro-cli vantoro-sim vantoro-service-codes)
+foreach(page IN LISTS VANTORO_MANUAL_PAGES)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.1.in ${package_dir}/${page}.1 @ONLY)
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${package_dir}/changelog @ONLY)
 # Debian keeps manual pages and change logs compressed, without a time stamp.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-foreach(file IN ITEMS vantoro-cli.1 changelog)
+set(manual_pages_gz)
+foreach(page IN LISTS VANTORO_MANUAL_PAGES)
+  list(APPEND manual_pages_gz ${package_dir}/${page}.1.gz)
+endforeach()
+list(TRANSFORM VANTORO_MANUAL_PAGES APPEND .1 OUTPUT_VARIABLE manual_pages)
+foreach(file IN ITEMS ${manual_pages} changelog)
   add_custom_command(OUTPUT ${package_dir}/${file}.gz
     COMMAND ${GZIP_PROGRAM} -9nkf ${package_dir}/${file}
     DEPENDS ${package_dir}/${file} VERBATIM)
 endforeach()
-add_custom_target(vantoro_package_files ALL DEPENDS ${icon_pngs} ${package_dir}/vantoro-cli.1.gz ${package_dir}/changelog.gz)
+add_custom_target(vantoro_package_files ALL DEPENDS ${icon_pngs} ${manual_pages_gz} ${package_dir}/changelog.gz)
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${VANTORO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${package_dir}/${VANTORO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${package_dir}/vantoro-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${manual_pages_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME vantoro)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${package_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantoro)
 

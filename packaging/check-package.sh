@@ -11,7 +11,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 app_id=example.vantoro.Vantoro
 export DEBIAN_FRONTEND=noninteractive
 
-tools=(lintian desktop-file-utils appstream dpkg-dev file)
+tools=(lintian desktop-file-utils appstream dpkg-dev file x11-utils)
 "$root/tools/install-missing.sh" "${tools[@]}"
 
 # The build ./test made serves: only what is out of date is built.
@@ -21,7 +21,17 @@ rm -f "$build"/vantoro_*_amd64.deb
 deb=$(ls "$build"/vantoro_*_amd64.deb)
 echo "package: $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
-lintian --fail-on error "$deb"
+# lintian: errors and warnings fail the check, and so do the tags of a binary
+# built without Debian's hardening or left with unneeded sections (they are
+# only informational to lintian).
+lintian_status=0
+lintian --fail-on error,warning --display-info "$deb" > "$build/lintian.txt" || lintian_status=$?
+cat "$build/lintian.txt"
+if grep -E ' (hardening-[a-z-]+|binary-has-unneeded-section)( |$)' "$build/lintian.txt" > /dev/null; then
+  echo "lintian: a program lacks hardening or carries unneeded sections (see above)" >&2
+  exit 1
+fi
+[ "$lintian_status" -eq 0 ] || { echo "lintian failed (exit $lintian_status)" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 sim_pid=""
@@ -41,7 +51,9 @@ dpkg -L vantoro > "$scratch/files"
 
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
-man -l /usr/share/man/man1/vantoro-cli.1.gz > /dev/null
+for page in vantoro vantoro-cli vantoro-sim vantoro-service-codes; do
+  man -l "/usr/share/man/man1/$page.1.gz" > /dev/null
+done
 
 # A user of the installed programs, with a home of their own.
 export HOME="$scratch/home"
@@ -84,6 +96,15 @@ for _ in $(seq 300); do [ -d "$data" ] && break; sleep 0.1; done
 [ -d "$data" ] || { echo "the installed window made no data folder at $data" >&2; cat window.log >&2; exit 1; }
 sleep 2
 kill -0 "$window_pid" || { echo "the installed window ended by itself" >&2; cat window.log >&2; exit 1; }
+# The desktop entry's StartupWMClass is the class the window gives itself, so
+# that the desktop matches the window to its entry (and its icon).
+wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")
+classes=$(for id in $(DISPLAY=":$display" xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
+            DISPLAY=":$display" xprop -id "$id" WM_CLASS 2>/dev/null || true
+          done)
+grep -qF "\"$wm_class\"" <<<"$classes" ||
+  { echo "no window of class '$wm_class' (StartupWMClass); the windows' classes: $classes" >&2; exit 1; }
+echo "window class: $wm_class"
 kill -TERM "$window_pid"
 wait "$window_pid" 2>/dev/null || true
 window_pid=""

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,30 @@ inline ChildResult RunAsOrdinaryUser(const std::function<std::string()>& work) {
   if (child > 0) ::waitpid(child, &status, 0);
   result.Dropped = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
+}
+
+// Makes a device (a pseudo-terminal standing in for a serial adapter) one the
+// ordinary user of RunAsOrdinaryUser may not open, and returns the group the
+// program should tell them to join; nothing when that cannot be arranged.
+// Root hands the line to the serial group, as udev does for an adapter; an
+// ordinary user takes away their own rights to it.
+inline std::optional<std::string> DenyToOrdinaryUser(const std::string& device) {
+  if (::geteuid() == 0) {
+    const struct group* dialout = ::getgrnam("dialout");
+    if (!dialout || ::chown(device.c_str(), 0, dialout->gr_gid) != 0 || ::chmod(device.c_str(), 0660) != 0)
+      return std::nullopt;
+    return std::string("dialout");
+  }
+  struct stat info {};
+  if (::chmod(device.c_str(), 0) != 0 || ::stat(device.c_str(), &info) != 0) return std::nullopt;
+  const struct group* owner = ::getgrgid(info.st_gid);
+  return std::string(owner ? owner->gr_name : "dialout");
+}
+
+// The box a user meets at such a device, after "Can not open COM port...".
+inline std::string PermissionText(const std::string& device, const std::string& group) {
+  return "You may not open " + device + ". Add your user to the group " + group + " (sudo usermod -aG " + group +
+         " $USER), then log out and log in again.";
 }
 
 }  // namespace qel::testing

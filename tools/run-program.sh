@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Starts the program. Usage: run-program.sh BUILD_DIR [--hardware | vantoro-sim options]
 #
-# By default a simulated module is served on a pseudo-terminal linked at
-# /tmp/vantoro-com1, and COM1 is mapped to it for this run only (VANTORO_COM1),
-# so every function can be tried without hardware. The options after BUILD_DIR
-# go to the simulator, for example `--model 2 --baud 38400 --line 8N2`.
+# By default a simulated module is served on a pseudo-terminal linked in a
+# folder of this run's own (under $TMPDIR or /tmp), and COM1 is mapped to it
+# for this run only (VANTORO_COM1, which the window takes before the data
+# folder's port map), so every function can be tried without hardware. Runs
+# side by side each have their own module and link; each removes only its own.
+# The options after BUILD_DIR go to the simulator, for example
+# `--model 2 --baud 38400 --line 8N2`.
 # With --hardware the program starts alone and uses the real port map.
 set -euo pipefail
 build=${1:?usage: run-program.sh BUILD_DIR [--hardware | vantoro-sim options]}
 shift
 program="$build/src/app/vantoro"
 simulator="$build/src/sim/vantoro-sim"
-link=/tmp/vantoro-com1
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display available: DISPLAY and WAYLAND_DISPLAY are not set, so the window cannot be shown." >&2
@@ -32,17 +34,21 @@ if [ ! -x "$simulator" ]; then
   echo "The simulator is not built: $simulator is missing." >&2
   exit 1
 fi
-# A link left by a simulator that was killed would look like a ready one.
-if [ -L "$link" ]; then rm -f "$link"; fi
-"$simulator" --link "$link" "$@" &
-sim_pid=$!
+run_folder=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-run.XXXXXX")
+link="$run_folder/com1"
+sim_pid=
 stop_simulator() {
-  if kill -0 "$sim_pid" 2>/dev/null; then
+  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
     kill -TERM "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
+  rm -rf -- "$run_folder"
 }
 trap stop_simulator EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+"$simulator" --link "$link" "$@" &
+sim_pid=$!
 
 # Wait for the simulator to link its terminal (it prints the path once it has).
 for _ in $(seq 1 50); do

@@ -10,6 +10,7 @@
 #include "Connect.h"
 #include "ConsoleText.h"
 #include "PathText.h"
+#include "ParameterTable.h"
 #include "StopRequests.h"
 #include "Transfers.h"
 
@@ -86,20 +87,38 @@ int UploadInto(CliContext& cli, ModuleSession& s) {
   return outcome.Succeeded() ? kExitOk : Failed(cli, outcome);
 }
 
-// The words of every block of the plan that differ between the two records
-// (and the NetIn word the download sent).
-bool SameBlocks(const ConfigRecord& written, uint16_t netIn, const SharedState& readBack) {
-  for (const TransferBlock& b : TransferPlan(written.DeviceId, TransferDirection::Upload)) {
+// What differs between what was written and what the module gave back, one
+// line per difference: each parameter by its label, then every other word of
+// a block (a reserved word no parameter shows) by its block and register,
+// then the NetIn contacts the download sent. Every word of every block counts.
+std::vector<std::string> ReadBackDifferences(const ConfigRecord& written, uint16_t netIn, const SharedState& readBack,
+                                             const CliContext& cli) {
+  std::vector<std::string> lines = DiffLines(written, readBack.Record, cli.Texts);
+  for (const TransferBlock& b : TransferPlan(written.DeviceId, TransferDirection::Download)) {
     if (b.Kind == Block::NetInBits) {
-      if (readBack.NetInBits != netIn) return false;
+      for (int n = 1; n <= 16; ++n) {
+        const bool sent = (netIn >> (n - 1)) & 1u;
+        const bool held = (readBack.NetInBits >> (n - 1)) & 1u;
+        if (sent != held) lines.push_back(NetInName(n) + ": " + std::string(NetInStateText(sent)) + " -> " +
+                                          std::string(NetInStateText(held)));
+      }
       continue;
     }
     const int16_t* a = BlockWords(written.Image, b.Kind, b.Entry);
     const int16_t* c = BlockWords(readBack.Record.Image, b.Kind, b.Entry);
-    for (int w = 0; w < b.WordCount; ++w)
-      if (a[w] != c[w]) return false;
+    for (int w = 0; w < b.WordCount; ++w) {
+      if (a[w] == c[w]) continue;
+      // A word that a parameter shows is named above already.
+      ConfigRecord one = written;
+      BlockWords(one.Image, b.Kind, b.Entry)[w] = c[w];
+      if (!ParameterDifferences(written, one).empty()) continue;
+      lines.push_back(FillPlaceholders(cli.Op.Text(Txt::transfer_registerword),
+                                       {b.LogText, std::to_string(b.FirstRegister + w),
+                                        std::to_string(static_cast<uint16_t>(a[w])),
+                                        std::to_string(static_cast<uint16_t>(c[w]))}));
+    }
   }
-  return true;
+  return lines;
 }
 
 // What went out, one line per block, on stdout.
@@ -125,9 +144,9 @@ int Verify(CliContext& cli, const PortChoice& port, const ConfigRecord& written,
   if (const int code = Connect(cli, v); code != kExitOk) return code;
   TransferOutcome outcome;
   if (!UploadBlocks(v.State, v.Link, cli.Op, &outcome)) return Failed(cli, outcome);
-  if (SameBlocks(written, netIn, v.State)) return kExitOk;
-  for (const std::string& line : DiffLines(written, v.State.Record, cli.Texts))
-    cli.Op.ShowMessage(BoxKind::Error, line);
+  const std::vector<std::string> differences = ReadBackDifferences(written, netIn, v.State, cli);
+  if (differences.empty()) return kExitOk;
+  for (const std::string& line : differences) cli.Op.ShowMessage(BoxKind::Error, line);
   cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_verifyfailed));
   return kExitTransferFailed;
 }

@@ -108,13 +108,25 @@ ReportContent BuildReport(const ReportSource& source, const QELLanguages& texts)
 
   if (source.Module) {
     const ReportModule& m = *source.Module;
-    ReportSection module{WithoutColon(texts.Text(Txt::report_modulecaption)), {}, {}, false};
+    ReportSection module{WithoutColon(texts.Text(Txt::report_modulecaption)), {}, {}, false, true};
     module.Rows.push_back(Fact(texts, Txt::report_modelcaption, ModelText(m.DeviceId)));
     module.Rows.push_back(Fact(texts, Txt::report_revisioncaption, RevisionText(m.Revision)));
     module.Rows.push_back(Fact(texts, Txt::l_modbusdeviceadrtitlecaption, std::to_string(m.Address)));
     module.Rows.push_back(Fact(texts, Txt::cb_baudratetitlecaption, ListText(BaudRateTexts, m.BaudIndex)));
     module.Rows.push_back(Fact(texts, Txt::l_stopbitparitytitlecaption, ListText(LineModeTexts, m.LineModeIndex)));
     content.Sections.push_back(std::move(module));
+  }
+
+  // The NetIn test contacts beside the module they were read from or sent to.
+  const DeviceModel* model = ModelAt(DeviceIndexOf(record.DeviceId));
+  if (source.NetIns && model) {
+    const int netIns = std::clamp(model->NetInputs, 0, 16);
+    const Txt origin = source.NetIns->FromModule ? Txt::report_netinfrommodulecaption : Txt::report_netinfromwindowcaption;
+    ReportSection netIn{WithoutColon(texts.Text(Txt::l_hvraxxx_netintesttitlecaption)) + " (" + texts.Text(origin) + ")",
+                        {texts.Text(Txt::report_valuecaption)}, {}, false, true};
+    for (int n = 1; n <= netIns; ++n)
+      netIn.Rows.push_back({NetInName(n), "", {std::string(NetInStateText(((source.NetIns->Bits >> (n - 1)) & 1u) != 0))}});
+    content.Sections.push_back(std::move(netIn));
   }
 
   // The pages in the window's order; ParametersOf holds only what the
@@ -124,16 +136,6 @@ ReportContent BuildReport(const ReportSource& source, const QELLanguages& texts)
   for (const Txt page : {Txt::ts_modbuscaption, Txt::ts_hvrcontrolcaption, Txt::ts_hvralarmscaption,
                          Txt::ts_hvroutputscaption})
     content.Sections.push_back(PageSection(source, texts, page, parameters));
-
-  const DeviceModel* model = ModelAt(DeviceIndexOf(record.DeviceId));
-  const int netIns = std::clamp(model->NetInputs, 0, 16);
-  if (netIns > 0) {
-    ReportSection netIn{WithoutColon(texts.Text(Txt::l_hvraxxx_netintesttitlecaption)),
-                        {texts.Text(Txt::report_valuecaption)}, {}, false};
-    for (int n = 1; n <= netIns; ++n)
-      netIn.Rows.push_back({NetInName(n), "", {std::string(NetInStateText(((source.NetInBits >> (n - 1)) & 1u) != 0))}});
-    content.Sections.push_back(std::move(netIn));
-  }
   return content;
 }
 

@@ -30,10 +30,18 @@ struct ReportModule {
 // The module of the last successful search, nothing when none answered.
 std::optional<ReportModule> ReportModuleOf(const LinkState& link);
 
+// The NetIn test contacts of the Outputs page. A configuration file does not
+// hold them: a report shows them only as read from a module or as set in the
+// window, and says which.
+struct ReportNetIns {
+  uint16_t Bits = 0;
+  bool FromModule = false;  // false: the window's
+};
+
 // What a report is made of.
 struct ReportSource {
   ConfigRecord Record{};
-  uint16_t NetInBits = 0;  // the NetIn test contacts of the Outputs page
+  std::optional<ReportNetIns> NetIns;
   std::string FileName;    // the configuration's file; "" when it was never saved
   std::optional<ReportModule> Module;
   std::string DateTime;    // the moment of the report as its reader's clock shows it
@@ -56,6 +64,9 @@ struct ReportSection {
   std::vector<std::string> Columns;
   std::vector<ReportRow> Rows;
   bool NewPage = false;  // starts a page of its own when printed
+  // Comes from the module or the window rather than from the configuration
+  // (the connected device, the NetIn test contacts).
+  bool OutsideFile = false;
 };
 
 struct ReportContent {

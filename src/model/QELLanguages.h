@@ -197,6 +197,8 @@ namespace qel {
   X(report_formatcaption, "File format version")                                                               \
   X(report_unsavedcaption, "(not saved)")                                                                      \
   X(report_modulecaption, "Connected device")                                                                  \
+  X(report_netinfrommodulecaption, "read from the device")                                                     \
+  X(report_netinfromwindowcaption, "set in the window, not held in the file")                                  \
   X(report_modelcaption, "Model")                                                                              \
   X(report_revisioncaption, "Firmware revision")                                                               \
   X(report_valuecaption, "Value")                                                                              \
@@ -304,6 +306,7 @@ namespace qel {
   X(dialog_verifyfailed, "Verification failed: the device holds other values than were written.")              \
   X(transfer_blockword, "%1 word at register %2")                                                              \
   X(transfer_blockwords, "%1 words at register %2")                                                            \
+  X(transfer_registerword, "%1, register %2: %3 -> %4")                                                        \
   X(unshownvaluehint, "Value held: %1. This control cannot show it; it is kept until you change it.") \
   /* about box: the program's licence, then those of the libraries it links */                               \
   X(licensecaption, "License:")                                                                                \

@@ -49,7 +49,13 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> asked;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::cout << kUsage;
+      std::cout << kUsage
+                << "Asks for the encoder code (8 characters), then the first (8) and the second (10)\n"
+                   "calibration code, each twice, nothing typed shown, and writes their salted Argon2id\n"
+                   "hashes to QELService.txt in the data folder (replaced whole, readable by its owner\n"
+                   "only). Each code must have its exact length and differ from the others.\n"
+                   "  --data-folder DIR   the data folder to write to (default: the program's own)\n"
+                   "  --help              this text\n";
       return 0;
     }
     if (std::strcmp(argv[i], "--data-folder") == 0 && i + 1 < argc) {

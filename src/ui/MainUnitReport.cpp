@@ -70,9 +70,11 @@ void TMainForm::MI_ExportReportClick() {
 
   ReportSource source;
   source.Record = State.Record;
-  source.NetInBits = State.NetInBits;
   source.FileName = State.CurrentFileName;
   source.Module = lastModule;
+  // The window's NetIn test contacts go to the module met, not into the
+  // file: they are reported with it.
+  if (lastModule) source.NetIns = ReportNetIns{State.NetInBits, false};
   source.DateTime = ReportDateTimeNow();
   source.Language = State.Record.Language == 0 ? "tr" : "en";
   source.DecimalPoint = DecimalPoint();

@@ -17,6 +17,8 @@
 #include "ParameterTable.h"
 #include "PoCatalogue.h"
 #include "PosixSerialPort.h"
+#include "Transfers.h"
+#include "../Unprivileged.h"
 
 namespace qel::test {
 namespace {
@@ -106,7 +108,7 @@ TEST_F(CliOnModule, UploadWritesAFileTheReaderOpensSilently) {
   EXPECT_EQ(Cli({"upload", "--port", "COM1", "-o", path, "--force"}).Code, 0);
 }
 
-class DownloadEachModel : public CliOnModule, public testing::WithParamInterface<uint16_t> {};
+class DownloadEachModel : public CliOnModule, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(DownloadEachModel, WritesEveryBlockAndVerifiesItByReadingBack) {
   const uint16_t id = GetParam();
@@ -141,7 +143,7 @@ TEST_P(DownloadEachModel, WritesEveryBlockAndVerifiesItByReadingBack) {
   EXPECT_EQ(TransferredWords(module.Image(), id), TransferredWords(state.Record.Image, id));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, DownloadEachModel, testing::Values(1, 2, 3, 4),
+INSTANTIATE_TEST_SUITE_P(Models, DownloadEachModel, ::testing::Values(1, 2, 3, 4),
                          qel::test::NumberName("Model"));
 
 TEST_F(CliOnModule, AVerifiedDownloadToAModuleThatKeepsOtherValuesNamesThemAndFails) {
@@ -165,6 +167,59 @@ TEST_F(CliOnModule, AVerifiedDownloadToAModuleThatKeepsOtherValuesNamesThemAndFa
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(module.Image().AlarmBlockParams[0].AbsAlr_SET, 300);  // the rest went in
 }
+
+// A module that keeps its own value in only the last word of one block: the
+// verification reads every word back, names what differs and fails.
+struct UnkeptLastWordCase {
+  const char* Name;
+  Block Kind;
+  int Entry;
+  int16_t FileWord;    // the file's last word of the block
+  int16_t ModuleWord;  // the module keeps this in it
+  const char* Named;   // the line that names the difference
+};
+
+class VerifyUnkeptLastWord : public CliOnModule, public ::testing::WithParamInterface<UnkeptLastWordCase> {};
+
+TEST_P(VerifyUnkeptLastWord, NamesTheWordAndFails) {
+  const UnkeptLastWordCase& c = GetParam();
+  SimulatedModule module(1, 115);
+  const TransferBlock block = [&] {
+    for (const TransferBlock& b : TransferPlan(1, TransferDirection::Download))
+      if (b.Kind == c.Kind && b.Entry == c.Entry) return b;
+    return TransferBlock{};
+  }();
+  ASSERT_GT(block.WordCount, 0);
+  int16_t* held = BlockWords(module.Image(), c.Kind, c.Entry);
+  held[block.WordCount - 1] = c.ModuleWord;
+  module.SetUnkeptBlock(c.Kind);
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+
+  // The file equals the module in that block but for its last word.
+  SharedState state = StateOf(1);
+  int16_t* words = BlockWords(state.Record.Image, c.Kind, c.Entry);
+  std::copy(held, held + block.WordCount - 1, words);
+  words[block.WordCount - 1] = c.FileWord;
+  const std::string path = folder.File("approved.qel");
+  SaveFile(state, path);
+
+  const CliRun run = Cli({"download", "--port", "COM1", path, "--verify"});
+  EXPECT_EQ(run.Code, 6) << run;
+  EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{std::string("Error: ") + c.Named,
+                                                      "Error: Verification failed: the device holds other values "
+                                                      "than were written."}));
+  EXPECT_EQ(run.Out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, VerifyUnkeptLastWord,
+    ::testing::Values(
+        UnkeptLastWordCase{"Set2Alone", Block::SetPair, 1, 180, 70, "Channel 1 / SET 2 (\u00b0C): 180 -> 70"},
+        UnkeptLastWordCase{"ModbusReservedWord", Block::ModbusParams, 1, -1, 0, "MODBUS Params, register 5: 65535 -> 0"},
+        UnkeptLastWordCase{"AlarmReservedWord", Block::AlarmBlockParams, 3, -1, 0x1234,
+                           "Alarm Block Params for CH:3, register 3077: 65535 -> 4660"},
+        UnkeptLastWordCase{"LastOutput", Block::OutputParams, 1, 25, 0, "SSR 4: NetIn-1 -> ---------"}),
+    [](const ::testing::TestParamInfo<UnkeptLastWordCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(CliOnModule, RefusesAModuleOfAnotherModelAndWritesNothing) {
   SimulatedModule module(2, 115);
@@ -542,6 +597,30 @@ TEST_F(CliOnModule, APortHeldByTheWindowIsRefused) {
   EXPECT_EQ(upload.Code, 3) << upload;
   EXPECT_EQ(upload.ErrLines(), (std::vector<std::string>{"Error: Can not open COM port...", "Error: Upload failed. Try again..."}));
   EXPECT_FALSE(fs::exists(path));
+}
+
+// A user outside the serial group meets a port they may not open: the message
+// names the device and the fix, with the exit code of a port that cannot be
+// opened. Run as an ordinary user (root drops to "nobody").
+TEST_F(CliOnModule, APortTheUserMayNotOpenNamesTheGroupToJoin) {
+  SimulatedModule module(1, 115);
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::optional<std::string> group = testing::DenyToOrdinaryUser(DevicePath());
+  ASSERT_TRUE(group) << "cannot take the device away from an ordinary user";
+  // The data folder and a copy of the program where the user may reach them
+  // (the build folder may lie in root's home).
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder.Path(), open);
+  const std::string program = folder.File("vantoro-cli");
+  fs::copy_file(VANTORO_CLI, program);
+  fs::permissions(program, open);
+  const testing::ChildResult child = testing::RunAsOrdinaryUser([&]() -> std::string {
+    const CliRun run = RunProgram(program, Args({"--language", "en", "identify", "--port", "COM1"}));
+    return std::to_string(run.Code) + "|" + run.Err;
+  });
+  ASSERT_TRUE(child.Dropped) << "cannot run as an ordinary user here";
+  EXPECT_EQ(child.Output, "3|Error: Can not open COM port... " + testing::PermissionText(DevicePath(), *group) + "\n");
 }
 
 TEST_F(CliOnModule, TextsComeInTheLanguageOfTheSettingsOrTheCommandLine) {

@@ -51,7 +51,7 @@ TEST(ShowListing, TenthsKeepTheirPointUnderATurkishLocale) {
   record.Image.SetPair[0].SET_1 = -15;
   record.Image.SetPair[0].SET_2 = 2505;
   const test::TurkishLocale turkish;
-  if (!turkish.Active()) GTEST_SKIP() << "no Turkish locale here";
+  ASSERT_TRUE(turkish.Active()) << "no Turkish locale here (see tests/support/make-turkish-locale.sh)";
   QELLanguages texts;
   const std::string json = ShowJson(record, texts);
   EXPECT_NE(json.find("\"-1.5\""), std::string::npos) << json;

@@ -24,22 +24,8 @@ TEST(PortPermission, DeniedOpenNamesTheDeviceAndTheGroupToJoin) {
   PseudoTerminal pty;
   if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminal";
 
-  // Root hands the line to the serial group, as udev does for an adapter; an
-  // ordinary user takes away their own rights to it.
-  std::string group;
-  if (::geteuid() == 0) {
-    const struct group* dialout = ::getgrnam("dialout");
-    if (!dialout) GTEST_SKIP() << "no dialout group here";
-    ASSERT_EQ(::chown(pty.Slave().c_str(), 0, dialout->gr_gid), 0);
-    ASSERT_EQ(::chmod(pty.Slave().c_str(), 0660), 0);
-    group = "dialout";
-  } else {
-    ASSERT_EQ(::chmod(pty.Slave().c_str(), 0), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat(pty.Slave().c_str(), &info), 0);
-    const struct group* owner = ::getgrgid(info.st_gid);
-    group = owner ? owner->gr_name : "dialout";
-  }
+  const std::optional<std::string> group = testing::DenyToOrdinaryUser(pty.Slave());
+  ASSERT_TRUE(group) << "cannot take the device away from an ordinary user";
 
   const testing::ChildResult child = testing::RunAsOrdinaryUser([&]() -> std::string {
     LineRig<PosixSerialPort> rig(pty.Slave());
@@ -49,9 +35,8 @@ TEST(PortPermission, DeniedOpenNamesTheDeviceAndTheGroupToJoin) {
     return boxes;
   });
   if (!child.Dropped) GTEST_SKIP() << "cannot run as an ordinary user here";
-  EXPECT_EQ(child.Output, "Error: Can not open COM port... You may not open " + pty.Slave() +
-                              ". Add your user to the group " + group + " (sudo usermod -aG " + group +
-                              " $USER), then log out and log in again.|Error: Operation failed...|");
+  EXPECT_EQ(child.Output, "Error: Can not open COM port... " + testing::PermissionText(pty.Slave(), *group) +
+                              "|Error: Operation failed...|");
 }
 
 }  // namespace

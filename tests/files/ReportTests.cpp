@@ -50,11 +50,13 @@ class ReportOfModel : public ::testing::TestWithParam<ModelCase> {};
 // grouped page holds one value per column.
 TEST_P(ReportOfModel, ShowsWhatTheModelHasAndNothingMore) {
   const ModelCase& c = GetParam();
-  const ReportContent content = BuildReport(SourceFor(c.DeviceId), EnglishTexts());
+  ReportSource source = SourceFor(c.DeviceId);
+  source.NetIns = ReportNetIns{0, true};
+  const ReportContent content = BuildReport(source, EnglishTexts());
   std::vector<std::string> titles;
   for (const ReportSection& s : content.Sections) titles.push_back(s.Title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Configuration Report", "MODBUS", "Control", "Alarm", "Outputs",
-                                              "Test NetIn Contacts"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Configuration Report", "Test NetIn Contacts (read from the device)",
+                                              "MODBUS", "Control", "Alarm", "Outputs"}));
 
   const ReportSection* control = Find(content, "Control");
   ASSERT_TRUE(control);
@@ -67,7 +69,7 @@ TEST_P(ReportOfModel, ShowsWhatTheModelHasAndNothingMore) {
     for (const ReportRow& row : grouped->Rows) EXPECT_EQ(row.Values.size(), grouped->Columns.size()) << row.Caption;
 
   EXPECT_EQ(Captions(*Find(content, "Outputs")), c.Outputs);
-  EXPECT_EQ(Find(content, "Test NetIn Contacts")->Rows.size(), c.NetIns);
+  EXPECT_EQ(Find(content, "Test NetIn Contacts (read from the device)")->Rows.size(), c.NetIns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,10 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                   10}),
     [](const auto& info) { return "Model" + std::to_string(info.param.DeviceId); });
 
+// The file's facts name the file's model, the connected device's the
+// module's (a file of one model, a module of another); only the sections that
+// do not come from the file are marked so.
 TEST(Report, FactsOfTheFileAndOfTheModuleMet) {
-  ReportSource source = SourceFor(2);
+  ReportSource source = SourceFor(1);
   source.FileName = "/data/line 3.qel";
   source.Module = ReportModule{2, 115, 17, 2, 3};
+  source.NetIns = ReportNetIns{0x0004, false};
   const ReportContent content = BuildReport(source, EnglishTexts());
   const ReportSection& facts = content.Sections[0];
   std::vector<std::string> lines;
@@ -93,7 +99,7 @@ TEST(Report, FactsOfTheFileAndOfTheModuleMet) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Date and time: 2026-12-14 03:05", "Program version: V1.2 Rev : B",
                                              "Configuration file: /data/line 3.qel",
                                              "File format version: V1.2 Rev : B",
-                                             "Device: VRIX-2  -  2xTC, 4xRLY, 4xSSR, 2xINP"}));
+                                             "Device: VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP"}));
   const ReportSection* module = Find(content, "Connected device");
   ASSERT_TRUE(module);
   lines.clear();
@@ -101,13 +107,23 @@ TEST(Report, FactsOfTheFileAndOfTheModuleMet) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Model: VRIX-2  -  2xTC, 4xRLY, 4xSSR, 2xINP",
                                              "Firmware revision: V1.1 Rev : E", "Device Address: 17",
                                              "Baud Rate: 38400", "Stop Bit/Parity: 2 Stop Bits, No Parity"}));
+  const ReportSection* netIns = Find(content, "Test NetIn Contacts (set in the window, not held in the file)");
+  ASSERT_TRUE(netIns);
+  EXPECT_EQ(netIns->Rows.at(2).Values, std::vector<std::string>{"ON"});
+  std::vector<std::string> outside;
+  for (const ReportSection& s : content.Sections)
+    if (s.OutsideFile) outside.push_back(s.Title);
+  EXPECT_EQ(outside, (std::vector<std::string>{"Connected device",
+                                               "Test NetIn Contacts (set in the window, not held in the file)"}));
 
   // Without a module met, no such section; an unsaved file says so.
   source.Module.reset();
+  source.NetIns.reset();
   source.FileName.clear();
   const ReportContent alone = BuildReport(source, EnglishTexts());
   EXPECT_EQ(Find(alone, "Connected device"), nullptr);
   EXPECT_EQ(alone.Sections[0].Rows[2].Values[0], "(not saved)");
+  for (const ReportSection& s : alone.Sections) EXPECT_FALSE(s.OutsideFile) << s.Title;
 }
 
 TEST(Report, ValuesAsTheWindowShowsThemInTheUsersDecimalSeparator) {

@@ -344,7 +344,7 @@ class TrendWindowTests : public QObject {
   // asked; the recording is for machines and keeps its points and columns.
   void aTurkishUsersRecordingKeepsItsPointsAndColumns() {
     const TurkishLocale turkish;
-    if (!turkish.Active()) QSKIP("no Turkish locale here");
+    QVERIFY2(turkish.Active(), "no Turkish locale here (see tests/support/make-turkish-locale.sh)");
     TrendWindow w;
     w.Module.SetMeasurementNoise(0.3);
     w.Module.Image().SensorChannelParams[0].SensorType = 6;  // channel 1 in tenths
