@@ -38,7 +38,8 @@ void TMainForm::TellRefusedPortMap() {
   const std::string told = refused ? refused->Path + "\n" + std::to_string(refused->ErrorCode) : std::string();
   if (told == toldPortMapRefusal) return;
   toldPortMapRefusal = told;
-  if (refused) ui->DebugMemo->AppendLine("---> " + PortMapRefusalText());
+  // Through the line's hand-off, after the lines it still holds.
+  if (refused) line->Log.AppendLine("---> " + PortMapRefusalText());
 }
 
 void TMainForm::MI_PortMapClick() {
