@@ -288,8 +288,11 @@ TEST(NetworkSend, ACutOffFrameDropsTheConnectionBeforeTheNextFrame) {
   // The server stops taking bytes part-way through the frame.
   while (server.Connections() < 1) std::this_thread::sleep_for(Ms(5));
   EXPECT_EQ(port.Write(frame.data(), frame.size()), 0);
+  // The whole frame on the new connection needs only a reader: a loaded
+  // machine may take more than a second for 8 MB.
+  port.SetTimeoutMs(20000);
   EXPECT_EQ(port.Write(frame.data(), frame.size()), static_cast<int>(frame.size()));
-  for (int i = 0; i < 500 && !heard; ++i) std::this_thread::sleep_for(Ms(10));
+  for (int i = 0; i < 2000 && !heard; ++i) std::this_thread::sleep_for(Ms(10));
   port.Close();
   server.Stop();
   EXPECT_EQ(server.Connections(), 2);
