@@ -257,6 +257,7 @@ class RefreshTests : public QObject {
     w.Module = SimulatedModule(2, 115);
     w.Module.Image().SensorChannelParams[0].SensorOffset = -10;
     w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(BoxLines(w.Op).size(), 1);
     const QString name = QStringLiteral("FS_HVR_SensorOffset_Ch1");
     auto* offset = w.Get<QDoubleSpinBox>(name);
@@ -283,9 +284,11 @@ class RefreshTests : public QObject {
     w.State.UnsavedChanges = false;
     w.Module.Image().SensorChannelParams[0].SensorOffset = -10;
     w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(Marks(w), QStringList{name + "=-10"});
     w.Module.Image().SensorChannelParams[0].SensorOffset = 7;
     w.Item(QStringLiteral("MI_UploadFromDevice"))->trigger();
+    AwaitLine(w.Form);
     QCOMPARE(offset->text(), QStringLiteral("7"));
     QCOMPARE(Marks(w), QStringList{});
     QVERIFY(!RedFrameAround(offset));
