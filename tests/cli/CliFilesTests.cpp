@@ -264,9 +264,9 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
   std::ofstream(dir.Path() / "a-file") << "x";
   ::mkfifo((dir.Path() / "a-fifo").c_str(), 0600);
   fs::permissions(bin, fs::perms(0555));
-  const auto place = [&](const char* spec) -> std::optional<std::string> {
-    if (!spec) return std::nullopt;
-    return spec[0] == '=' ? std::string(spec + 1) : (dir.Path() / spec).string();
+  const auto place = [&](const char* where) -> std::optional<std::string> {
+    if (!where) return std::nullopt;
+    return where[0] == '=' ? std::string(where + 1) : (dir.Path() / where).string();
   };
   ScopedEnvironment env;
   env.Set("XDG_DATA_HOME", place(c.XdgDataHome));

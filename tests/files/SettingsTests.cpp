@@ -322,9 +322,9 @@ TEST_P(InstalledDataFolder, ComesFromTheEnvironmentAndNeverLandsBesideTheProgram
   if (c.Installed) fs::permissions(bin, fs::perms(0555));
   const fs::path program = bin / "vantoro";
 
-  const auto place = [&](const char* spec) -> std::optional<std::string> {
-    if (!spec) return std::nullopt;
-    return spec[0] == '=' ? std::string(spec + 1) : (dir / spec).string();
+  const auto place = [&](const char* where) -> std::optional<std::string> {
+    if (!where) return std::nullopt;
+    return where[0] == '=' ? std::string(where + 1) : (dir / where).string();
   };
   test::ScopedEnvironment env;
   env.Set("XDG_DATA_HOME", place(c.XdgDataHome));

@@ -421,9 +421,9 @@ class ShellTests : public QObject {
     QCOMPARE(::mkfifo((dir / "a-fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir / "loop", dir / "loop");
     std::filesystem::permissions(bin, std::filesystem::perms(0555));
-    const auto place = [&](const QString& spec) -> std::optional<std::string> {
-      if (spec == "-") return std::nullopt;
-      return (dir / spec.toStdString()).string();
+    const auto place = [&](const QString& where) -> std::optional<std::string> {
+      if (where == "-") return std::nullopt;
+      return (dir / where.toStdString()).string();
     };
     ScopedEnvironment env;
     env.Set("XDG_DATA_HOME", place(xdgDataHome));
