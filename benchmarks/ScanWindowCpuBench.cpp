@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchModuleProcess.h"
 #include "BenchWindow.h"
 #include "MainUnit.h"
 #include "PosixSerialPort.h"
@@ -214,61 +215,18 @@ void ScanWindowCpu(benchmark::State& st) {
 }
 BENCHMARK(ScanWindowCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The module in a child process on a pseudo-terminal; returns its pid, or -1.
-pid_t StartModule(int& stopFd) {
-  int pathPipe[2], stopPipe[2];
-  if (pipe(pathPipe) != 0 || pipe(stopPipe) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    close(pathPipe[0]);
-    close(stopPipe[1]);
-    SimulatedModule module(2, 115);
-    module.SetTemperature(1, 60.0);
-    module.SetMeasurementNoise(1.0);
-    PtyServer server(module);
-    std::string error;
-    const std::string path = server.Open(error) ? server.Path() : std::string();
-    (void)!write(pathPipe[1], path.c_str(), path.size() + 1);
-    close(pathPipe[1]);
-    if (!path.empty()) server.Serve(stopPipe[0]);
-    _exit(0);
-  }
-  close(pathPipe[1]);
-  close(stopPipe[0]);
-  char buffer[512] = {};
-  size_t got = 0;
-  while (got < sizeof buffer - 1) {
-    const ssize_t n = read(pathPipe[0], buffer + got, sizeof buffer - 1 - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-    if (buffer[got - 1] == '\0') break;
-  }
-  close(pathPipe[0]);
-  modulePath = buffer;
-  stopFd = stopPipe[1];
-  return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int stopFd = -1;
-  const pid_t module = StartModule(stopFd);
-  if (module < 0 || modulePath.empty()) {
+  bench::ModuleProcess module;
+  if (module.Path().empty()) {
     std::fprintf(stderr, "scan-window-cpu-pct: no simulated module on a pseudo-terminal\n");
     return 0;
   }
+  modulePath = module.Path();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int status = 0;
-  {
-    QApplication app(argc, argv);
-    std::fprintf(stderr, "scan-window-cpu-pct: platform %s\n", qPrintable(QGuiApplication::platformName()));
-    bench::RunBenchmarks(argc, argv);
-  }
-  const char stop = 1;
-  (void)!write(stopFd, &stop, 1);
-  close(stopFd);
-  waitpid(module, &status, 0);
+  QApplication app(argc, argv);
+  std::fprintf(stderr, "scan-window-cpu-pct: platform %s\n", qPrintable(QGuiApplication::platformName()));
+  bench::RunBenchmarks(argc, argv);
   return 0;
 }

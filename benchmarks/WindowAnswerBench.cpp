@@ -41,12 +41,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchModuleProcess.h"
 #include "BenchWindow.h"
 #include "MainUnit.h"
 #include "NamedSerialPort.h"
-#include "PtyServer.h"
 #include "QELLanguages.h"
-#include "SimulatedModule.h"
 #include "SystemClock.h"
 
 namespace {
@@ -171,40 +170,6 @@ Answer ScanWhilePinged(const std::string& device, double seconds, const std::fun
   return answer;
 }
 
-// The module in a child process on a pseudo-terminal.
-pid_t StartModule(std::string& path) {
-  int pathPipe[2];
-  if (pipe(pathPipe) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    close(pathPipe[0]);
-    SimulatedModule module(2, 115);
-    module.SetTemperature(1, 60.0);
-    module.SetMeasurementNoise(1.0);
-    PtyServer server(module);
-    std::string error;
-    const std::string p = server.Open(error) ? server.Path() : std::string();
-    (void)!write(pathPipe[1], p.c_str(), p.size() + 1);
-    close(pathPipe[1]);
-    int never[2];
-    if (!p.empty() && pipe(never) == 0) server.Serve(never[0]);
-    _exit(0);
-  }
-  close(pathPipe[1]);
-  char buffer[512] = {};
-  size_t got = 0;
-  while (got < sizeof buffer - 1) {
-    const ssize_t n = read(pathPipe[0], buffer + got, sizeof buffer - 1 - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-    if (buffer[got - 1] == '\0') break;
-  }
-  close(pathPipe[0]);
-  path = buffer;
-  return pid;
-}
-
 // A loopback server that accepts connections and never answers; its port.
 class MuteServer {
  public:
@@ -258,19 +223,17 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "window-answer-ms: platform %s\n", qPrintable(QApplication::platformName()));
   const double seconds = CaseSeconds();
 
-  std::string device;
-  const pid_t module = StartModule(device);
-  if (module < 0 || device.empty()) {
-    std::fprintf(stderr, "window-answer-ms: no simulated module on a pseudo-terminal\n");
-    return 0;
+  {
+    bench::ModuleProcess module;
+    if (module.Path().empty()) {
+      std::fprintf(stderr, "window-answer-ms: no simulated module on a pseudo-terminal\n");
+      return 0;
+    }
+    Print("live", ScanWhilePinged(module.Path(), seconds, nullptr));
+    // The same module going silent a third of the way in; only the silent
+    // part is counted.
+    Print("silent", ScanWhilePinged(module.Path(), seconds * 1.5, [&module] { module.Silence(); }));
   }
-  Print("live", ScanWhilePinged(device, seconds, nullptr));
-  // The same module going silent a third of the way in; only the silent
-  // part is counted.
-  Print("silent", ScanWhilePinged(device, seconds * 1.5, [module] { kill(module, SIGSTOP); }));
-  kill(module, SIGCONT);
-  kill(module, SIGTERM);
-  waitpid(module, nullptr, 0);
 
   MuteServer mute;
   if (mute.Port == 0) {

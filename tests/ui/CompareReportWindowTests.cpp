@@ -235,6 +235,7 @@ class CompareReportWindowTests : public QObject {
     Window& w = *m.w;
     EditEveryPage(w);
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     CompareWindow* view = w.Form.CompareView();
     QVERIFY(view && view->isVisible());
     auto* table = view->findChild<QTableWidget*>(QStringLiteral("TW_CompareDifferences"));
@@ -243,6 +244,7 @@ class CompareReportWindowTests : public QObject {
     view->close();
 
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
+    AwaitLine(w.Form);
     QVERIFY(view->isVisible());
     QCOMPARE(table->selectionModel()->selectedRows().size(), 0);
     QVERIFY(!table->currentIndex().isValid());

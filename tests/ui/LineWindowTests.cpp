@@ -18,10 +18,11 @@ using namespace qel::test;
 namespace {
 
 // The simulated module's line, which goes silent on request: then every
-// request is lost and every read waits its whole time-out in real time.
+// request is lost and every read waits its whole time-out, in real time and
+// on the line's clock alike (the link's deadlines are the clock's).
 class SilenceablePort : public SerialPort {
  public:
-  explicit SilenceablePort(SerialPort& inner) : inner(inner) {}
+  SilenceablePort(SerialPort& inner, VirtualClock& clock) : inner(inner), clock(clock) {}
   std::atomic<bool> Silent{false};
 
   bool Open(const std::string& name, const LineSettings& s) override { return inner.Open(name, s); }
@@ -34,6 +35,7 @@ class SilenceablePort : public SerialPort {
   int Read(uint8_t* b, size_t n) override {
     if (!Silent) return inner.Read(b, n);
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    clock.Advance(timeoutMs);
     return 0;
   }
   void Close() override { inner.Close(); }
@@ -41,7 +43,8 @@ class SilenceablePort : public SerialPort {
 
  private:
   SerialPort& inner;
-  int timeoutMs = 350;
+  VirtualClock& clock;
+  std::atomic<int> timeoutMs{350};
 };
 
 // A window on the simulated module through that line; the line and the
@@ -51,7 +54,7 @@ struct LineFixture {
   VirtualClock Clock;
   SimulatedModule Module;
   SimulatedLine Line{Module, Clock};
-  SilenceablePort Port{Line};
+  SilenceablePort Port{Line, Clock};
   SharedState State;
   QELLanguages Texts;
   RecordingOperator Op;

@@ -102,7 +102,8 @@ class ReportAgreementTests : public QObject {
     // After a module was met: the same page but for the device's sections,
     // each saying where it comes from.
     w.Item(QStringLiteral("MI_Device_ID_Rev"))->trigger();
-    QTRY_COMPARE(BoxLines(w.Op).size(), 1);
+    QVERIFY(AwaitLine(w.Form));  // the module met is the window's once the job has reported back
+    QCOMPARE(BoxLines(w.Op).size(), 1);
     const QString again = programDir.filePath(QStringLiteral("window-module.html"));
     dialogs.Answers = {again.toStdString()};
     w.Item(QStringLiteral("MI_ExportReport"))->trigger();
