@@ -13,9 +13,10 @@
 //
 // Each prints the 99th percentile and the worst wait, in milliseconds.
 // VANTORO_BENCH_ANSWER_SECONDS sets the time of each case (default 8).
-// VANTORO_BENCH_SCREENSHOTS names a folder: the live case then opens a file
-// dialog over the scanning Watch page and takes two pictures of the screen
-// three seconds apart (watch-dialog-1.png, watch-dialog-2.png).
+// VANTORO_BENCH_SCREENSHOTS names a folder: a further live case
+// (window-answer-ms-live-dialog-*) then opens a file dialog over the scanning
+// Watch page and takes two pictures of the screen three seconds apart
+// (watch-dialog-1.png, watch-dialog-2.png).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QScreen>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,17 +61,27 @@ double CaseSeconds() {
   return s > 0 ? s : 8.0;
 }
 
+// Times the benchmark itself keeps the window's thread busy (taking a
+// picture of the screen), kept on that thread.
+using Spans = std::vector<std::pair<Steady::time_point, Steady::time_point>>;
+
 // Posts a stamped event to `receiver` every 10 ms from a thread of its own;
-// the waits are kept on the window's thread.
+// the waits are kept on the window's thread, but for those that met one of
+// the benchmark's own `spans`.
 class Pinger {
  public:
-  explicit Pinger(QObject& receiver) : receiver(receiver) {
-    thread = std::thread([this] {
+  Pinger(QObject& receiver, const Spans& spans) : receiver(receiver) {
+    thread = std::thread([this, &spans] {
       while (!stop) {
         const Steady::time_point posted = Steady::now();
         QMetaObject::invokeMethod(
             &this->receiver,
-            [this, posted] { Waits.push_back(std::chrono::duration<double, std::milli>(Steady::now() - posted).count()); },
+            [this, posted, &spans] {
+              const Steady::time_point ran = Steady::now();
+              for (const auto& [from, to] : spans)
+                if (posted < to && from < ran) return;
+              Waits.push_back(std::chrono::duration<double, std::milli>(ran - posted).count());
+            },
             Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -90,6 +102,7 @@ class Pinger {
 struct Answer {
   double P99 = 0, Worst = 0;
   size_t Count = 0;
+  int Cycles = 0;  // scan cycles the window took while pinged
 };
 
 Answer Summarise(std::vector<double> waits) {
@@ -105,10 +118,14 @@ Answer Summarise(std::vector<double> waits) {
 // The window on COM1 mapped to `device`, model 2 in step with the module,
 // the Watch page in front; scanning for `seconds` while pinged, then stopped.
 // `midway` runs once after the first third (the module going silent).
-Answer ScanWhilePinged(const std::string& device, double seconds, const std::function<void()>& midway) {
+// `pictures`: the screen is taken behind a file dialog (the live case).
+Answer ScanWhilePinged(const std::string& device, double seconds, const std::function<void()>& midway,
+                       bool pictures = false) {
   SharedState state;
   QELLanguages texts;
   bench::HookOperator op;
+  int cycles = 0;  // the window's thread: each cycle's hand-off runs there
+  op.OnEvents = [&cycles] { ++cycles; };
   NamedSerialPort port;
   SystemClock clock;
   QTemporaryDir folder;
@@ -128,14 +145,25 @@ Answer ScanWhilePinged(const std::string& device, double seconds, const std::fun
   form.TP_HVRWatchScanButtonClick();
   // Pictures of the screen with a file dialog open over the scanning window.
   QFileDialog dialog(&form, QStringLiteral("Save As"));
-  const char* shots = midway ? nullptr : std::getenv("VANTORO_BENCH_SCREENSHOTS");
+  std::vector<std::thread> savers;
+  Spans grabs;
+  const char* shots = pictures ? std::getenv("VANTORO_BENCH_SCREENSHOTS") : nullptr;
   if (shots) {
     const QString folder = QString::fromLocal8Bit(shots);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.resize(520, 360);
-    const auto shoot = [&form, folder](const char* name) {
-      if (QScreen* screen = form.screen())
-        screen->grabWindow(0).save(QDir(folder).filePath(QString::fromLatin1(name)));
+    // The screen is grabbed on the window's thread (a span not counted as
+    // the window's wait); the picture is encoded and written on a thread of
+    // its own, which owns the image.
+    const auto shoot = [&form, &savers, &grabs, folder](const char* name) {
+      QScreen* screen = form.screen();
+      if (!screen) return;
+      const Steady::time_point from = Steady::now();
+      QImage image = screen->grabWindow(0).toImage();
+      grabs.emplace_back(from, Steady::now());
+      savers.emplace_back([image = std::move(image), path = QDir(folder).filePath(QString::fromLatin1(name))] {
+        image.save(path);
+      });
     };
     QTimer::singleShot(1500, &form, [&dialog, &form] {
       dialog.move(form.geometry().right() - dialog.width() - 20, form.geometry().top() + 60);
@@ -147,7 +175,7 @@ Answer ScanWhilePinged(const std::string& device, double seconds, const std::fun
   }
   Answer answer;
   {
-    Pinger pinger(form);
+    Pinger pinger(form, grabs);
     const Steady::time_point start = Steady::now();
     bool midwayDone = false;
     QTimer beat;
@@ -163,10 +191,12 @@ Answer ScanWhilePinged(const std::string& device, double seconds, const std::fun
       }
     }
     answer = Summarise(pinger.Waits);
+    answer.Cycles = cycles;
   }
   // Stop (a scan still running takes the click between two cycles).
   if (!form.LineIdle()) form.TP_HVRWatchScanButtonClick();
   bench::AwaitLine(form);
+  for (std::thread& saver : savers) saver.join();
   return answer;
 }
 
@@ -212,7 +242,7 @@ class MuteServer {
 void Print(const char* name, const Answer& a) {
   std::printf("window-answer-ms-%s-p99: %.3f\n", name, a.P99);
   std::printf("window-answer-ms-%s-worst: %.3f\n", name, a.Worst);
-  std::fprintf(stderr, "window-answer-ms-%s: %zu events\n", name, a.Count);
+  std::fprintf(stderr, "window-answer-ms-%s: %zu events, %d scan cycles\n", name, a.Count, a.Cycles);
 }
 
 }  // namespace
@@ -230,6 +260,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     Print("live", ScanWhilePinged(module.Path(), seconds, nullptr));
+    // The pictures in a pass of their own: the dialog's own work on the
+    // window's thread (reading the folder, its icons) is no wait on the line.
+    if (std::getenv("VANTORO_BENCH_SCREENSHOTS"))
+      Print("live-dialog", ScanWhilePinged(module.Path(), seconds, nullptr, true));
     // The same module going silent a third of the way in; only the silent
     // part is counted.
     Print("silent", ScanWhilePinged(module.Path(), seconds * 1.5, [&module] { module.Silence(); }));

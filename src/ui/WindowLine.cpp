@@ -13,7 +13,11 @@ namespace qel {
 // The traffic log's hand-off
 // ---------------------------------------------------------------------------
 
-LogHandOff::LogHandOff(TrafficLogView& view) : view(view) {}
+LogHandOff::LogHandOff(TrafficLogView& view) : view(view) {
+  drainTimer.setSingleShot(true);
+  drainTimer.setInterval(kDrainDelayMs);
+  connect(&drainTimer, &QTimer::timeout, this, [this] { Drain(); });
+}
 
 void LogHandOff::AppendLine(const std::string& line) {
   if (QThread::currentThread() == thread()) {
@@ -26,7 +30,13 @@ void LogHandOff::AppendLine(const std::string& line) {
   queued.push_back(line);  // a copy: the view owns it from here
   if (drainPosted) return;
   drainPosted = true;
-  QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+  // The timer is the window's: started there.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!drainTimer.isActive()) drainTimer.start();
+      },
+      Qt::QueuedConnection);
 }
 
 void LogHandOff::Drain() {
@@ -36,6 +46,7 @@ void LogHandOff::Drain() {
     lines.swap(queued);
     drainPosted = false;
   }
+  drainTimer.stop();
   for (const std::string& line : lines) view.AppendLine(line);
 }
 
@@ -157,6 +168,8 @@ void WindowLine::Take(HandOff& handOff) {
   // The line waits until this ends: its state is the window's to read and write.
   const bool wasInCall = inCall;
   inCall = true;
+  // The frames that led here are in the log before what the Call shows.
+  Log.Drain();
   Reconcile();
   for (auto& call : handOff.calls) call();
   // What the window did to the line's objects meanwhile (a re-initialisation

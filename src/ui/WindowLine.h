@@ -31,6 +31,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -55,9 +56,13 @@ class TrafficLogView;
 
 // Lines for the Messages view from any thread: a line from the window's own
 // thread goes straight in (after those still queued); one from the line's
-// thread is queued and the view takes the queue on the window's thread.
+// thread is queued and the view takes the queue on the window's thread, at
+// the line's next hand-off (a scan cycle's end, a box) or at the latest
+// kDrainDelayMs after the first line queued. So a cycle's frames reach the
+// view together and are drawn once, not once for each frame.
 class LogHandOff : public QObject, public TrafficLogSink {
  public:
+  static constexpr int kDrainDelayMs = 250;
   explicit LogHandOff(TrafficLogView& view);
   void AppendLine(const std::string& line) override;
   // Window's thread: the queued lines into the view.
@@ -67,6 +72,7 @@ class LogHandOff : public QObject, public TrafficLogSink {
 
  private:
   TrafficLogView& view;
+  QTimer drainTimer;  // window's thread
   std::mutex mutex;
   std::vector<std::string> queued;  // guarded by mutex
   bool drainPosted = false;         // guarded by mutex

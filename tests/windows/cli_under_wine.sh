@@ -11,27 +11,10 @@
 set -u
 wine=$1 cli=$2
 work=${VANTORO_TEST_WORK:?run through with_sim.sh}
-windows() { local p=$1; echo "Z:${p//\//\\}"; }
 mkdir -p "$work/data"
 # COM20 leads to a port that no system here has.
 printf 'COM1=%s\r\nCOM20=COM200\r\n' "$VANTORO_TEST_PORT" >"$work/data/QELPorts.txt"
-failures=0
-
-# Runs vantoro-cli.exe; its exit code in $code, its lines (CR LF from the
-# Windows console runtime made LF) in $work/out and $work/err.
-run() { run_program "$cli" --language en --data-folder "$(windows "$work/data")" "$@"; }
-run_program() {
-  "$wine" "$@" >"$work/out.raw" 2>"$work/err.raw"
-  code=$?
-  tr -d '\r' <"$work/out.raw" >"$work/out"
-  tr -d '\r' <"$work/err.raw" >"$work/err"
-}
-expect() {  # what, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/wine_run.sh"
 
 run --verbose identify --port COM1
 expect "identify: exit code" 0 "$code"

@@ -18,21 +18,8 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-windows() { local p=$1; echo "Z:${p//\//\\}"; }
 mkdir -p "$work/data"
-failures=0
-run() {
-  "$wine" "$cli" --language en --data-folder "$(windows "$work/data")" "$@" >"$work/out.raw" 2>"$work/err.raw"
-  code=$?
-  tr -d '\r' <"$work/out.raw" >"$work/out"
-  tr -d '\r' <"$work/err.raw" >"$work/err"
-}
-expect() {  # what, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/wine_run.sh"
 module=(--model 1 --baud 38400 --line 8N2)
 
 # Starts vantoro-sim with its options; the address it serves in $served.
