@@ -58,8 +58,9 @@ class TurkishLocale {
 
  private:
   bool Switch() {
-    // The POSIX name, then the Windows C runtime's.
-    for (const char* name : {"tr_TR.UTF-8", "tr-TR"}) {
+    // The POSIX name, then the Windows C runtimes' (the universal runtime
+    // takes the BCP 47 tag, the older msvcrt only the English names).
+    for (const char* name : {"tr_TR.UTF-8", "tr-TR", "Turkish_Turkey.1254", "Turkish"}) {
       active_ = std::setlocale(LC_ALL, name) != nullptr && std::localeconv()->decimal_point[0] == ',';
       if (active_) break;
     }
