@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "CliAddress.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
 #include "ConsoleText.h"
@@ -68,6 +69,9 @@ constexpr std::string_view kOverviewOptions =
     "uses DIR instead of the window's data folder (QELDataFiles beside the program, or in the user's data\n"
     "directory when the program's folder is not writable); --verbose prints the connection search and the\n"
     "traffic log on stderr; --version prints the version and the data folder in use.\n"
+    "--port P --address N (or P@N: COM1@12, /dev/ttyUSB0@12, tcp://host:4001@12) names the module's own\n"
+    "address 1..247 for a module on a line shared with others: nothing is then sent to address 0, where\n"
+    "every module of a line answers (on modbus-tcp:// the unit id is the address).\n"
     "'vantoro-cli COMMAND --help' describes a command.\n"
     "\n"
     "Language: messages, the labels of show and diff and the columns of watch follow --language. What\n"
@@ -148,6 +152,7 @@ class Arguments {
   std::string Command;
   std::vector<std::string> Positional;
   std::vector<std::string> Ports;  // every --port, in order
+  std::vector<std::string> PortAddresses;  // the --address of each --port (empty: none)
   std::vector<int> PortAt;         // position of each --port among the positional arguments (diff sides)
   std::string Output;
   std::string Csv;
@@ -194,7 +199,19 @@ class Arguments {
         std::string port;
         if (!value(port)) return false;
         Ports.push_back(port);
+        PortAddresses.push_back(std::move(pendingAddress));
+        pendingAddress.clear();
         PortAt.push_back(static_cast<int>(Positional.size() + Ports.size() - 1));
+      } else if (a == "--address") {
+        // The address of the --port before it (or, given first, of the next one).
+        std::string address;
+        if (!value(address)) return false;
+        std::string& into = !Ports.empty() && PortAddresses.back().empty() ? PortAddresses.back() : pendingAddress;
+        if (!into.empty()) {
+          error = "--address given twice for one --port";
+          return false;
+        }
+        into = address;
       } else if (a == "-o" || a == "--output") {
         if (!value(Output)) return false;
       } else if (a == "--csv") {
@@ -211,11 +228,16 @@ class Arguments {
         Positional.push_back(a);
       }
     }
+    if (!pendingAddress.empty()) {
+      error = "--address " + pendingAddress + " belongs to no --port";
+      return false;
+    }
     return true;
   }
 
  private:
   std::vector<std::string> args_;
+  std::string pendingAddress;
 };
 
 // The data folder asked for, else the window's (or why there is none).
@@ -311,14 +333,19 @@ int main(int argc, char** argv) {
 
   std::vector<PortChoice> ports;
   bool throughPortMap = args.Command == "ports";
-  for (const std::string& name : args.Ports) {
-    const auto choice = ResolvePortName(name, cli.DataFolder);
+  for (size_t p = 0; p < args.Ports.size(); ++p) {
+    std::string addressError;
+    const auto addressed = SplitPortAddress(args.Ports[p], args.PortAddresses[p], addressError);
+    if (!addressed) return Usage(addressError, "");
+    const std::string& name = addressed->Port;
+    auto choice = ResolvePortName(name, cli.DataFolder);
     if (!choice) return Usage("unknown port name " + name + " (use " + std::string(kPortNamesShort) + ")", "");
     // A gateway unit that is no module's would reach every module (unit 0 is
     // a broadcast): refused before anything goes out.
     NetAddressError why = NetAddressError::None;
     if (IsNetworkPortName(name) && !ParseNetAddress(name, &why) && why == NetAddressError::UnitOutOfRange)
       return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), "");
+    choice->Address = addressed->Address;
     ports.push_back(*choice);
     if (choice->Name == ComPortName(choice->Number)) throughPortMap = true;
   }
