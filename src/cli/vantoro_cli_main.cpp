@@ -12,6 +12,7 @@
 #include "CliAddress.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "CliScanBus.h"
 #include "ConsoleText.h"
 #include "NetAddress.h"
 #include "PathText.h"
@@ -63,6 +64,7 @@ constexpr std::string_view kOverviewCommands =
     "  watch    --port P                 print the module's live values once per read cycle\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
+    "  scan-bus --port P                 list every module on a line shared by several (address, model, line)\n"
     "\n";
 constexpr std::string_view kOverviewOptions =
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
@@ -133,6 +135,15 @@ constexpr CommandHelp kCommandHelp[] = {
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
     {"ports", kPortsHelp},
+    {"scan-bus",
+     "usage: vantoro-cli scan-bus --port P [--addresses 1-247] [--baud B --line 8E1 | --all-settings] [--json]\n"
+     "Lists every module that answers on the line: address, model, revision and the line settings it\n"
+     "answered on. Each address (default 1-247; ranges such as 11-13,20) gets one request at its own\n"
+     "address and, when silent, one time-out: nothing goes to address 0. --baud (9600, 19200, 38400) and\n"
+     "--line (8E1, 8O1, 8N1, 8N2) choose the line settings (default 19200 baud, 8E1); --all-settings scans\n"
+     "with every one of them in turn. A progress line goes to stderr when that is a terminal. --json prints\n"
+     "an array with address, model, device, revision, revisionText, baud and line for each module.\n"
+     "Exit 0, or 3 (port), 4 (no module answered).\n"},
 };
 
 std::string Overview() {
@@ -159,6 +170,14 @@ class Arguments {
   std::string Count;
   std::string Language;
   std::string DataFolder;
+  // Several modules: scan-bus and the fleet watch.
+  std::string Addresses;
+  std::string Baud;
+  std::string Line;
+  bool AllSettings = false;
+  std::string Fleet;
+  std::string Metrics;
+  std::string Format;
   bool HaveCount = false;
   bool Force = false;
   bool Verify = false;
@@ -216,6 +235,20 @@ class Arguments {
         if (!value(Output)) return false;
       } else if (a == "--csv") {
         if (!value(Csv)) return false;
+      } else if (a == "--addresses") {
+        if (!value(Addresses)) return false;
+      } else if (a == "--baud") {
+        if (!value(Baud)) return false;
+      } else if (a == "--line") {
+        if (!value(Line)) return false;
+      } else if (a == "--all-settings") {
+        AllSettings = true;
+      } else if (a == "--fleet") {
+        if (!value(Fleet)) return false;
+      } else if (a == "--metrics") {
+        if (!value(Metrics)) return false;
+      } else if (a == "--format") {
+        if (!value(Format)) return false;
       } else if (a == "--count") {
         if (!value(Count)) return false;
         HaveCount = true;
@@ -372,6 +405,18 @@ int main(int argc, char** argv) {
     return ListPorts(cli.Out, cli.DataFolder, kDeviceRoot);
   }
   const auto onePort = [&]() -> bool { return ports.size() == 1; };
+  if (cmd == "scan-bus") {
+    if (!onePort() || !args.Positional.empty()) return Usage("scan-bus needs --port P and nothing else", help);
+    if (ports[0].Address != 0) return Usage("scan-bus asks every address: give --port P without an address", help);
+    std::string why;
+    const auto addresses = ParseAddressRange(args.Addresses.empty() ? "1-247" : args.Addresses, why);
+    if (!addresses) return Usage(why, help);
+    SharedState defaults;
+    ResetSharedState(defaults);
+    const auto settings = ParseBusSettings(args.Baud, args.Line, args.AllSettings, defaults.MaxBaudIndex, why);
+    if (!settings) return Usage(why, help);
+    return ScanBusCommand(cli, ports[0], *settings, *addresses, args.Json);
+  }
   if (cmd == "identify") {
     if (!onePort() || !args.Positional.empty()) return Usage("identify needs --port P and nothing else", help);
     return Identify(cli, ports[0], args.Json);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CliTestSupport.h"
 
 namespace qel::test {
@@ -104,6 +106,51 @@ TEST_F(CliBus, AddressesOutsideAModulesRangeAreRefused) {
     EXPECT_EQ(run.Code, 2) << run;
     ASSERT_FALSE(run.ErrLines().empty()) << run;
     EXPECT_EQ(run.ErrLines()[0], "vantoro-cli: " + c.Message) << run;
+  }
+}
+
+TEST_F(CliBus, ScanBusListsExactlyTheModulesServed) {
+  if (!ServeBus(kThree)) GTEST_SKIP() << "no pseudo-terminal here";
+  const CliRun run = Cli({"scan-bus", "--port", "COM1", "--addresses", "9-14,40", "--json"});
+  ASSERT_EQ(run.Code, 0) << run;
+  const auto found = nlohmann::json::parse(run.Out);
+  ASSERT_EQ(found.size(), 3u) << run;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(found[i]["address"], kThree[i].Address);
+    EXPECT_EQ(found[i]["model"], kThree[i].Model);
+    EXPECT_EQ(found[i]["revision"], 115);
+    EXPECT_EQ(found[i]["baud"], 19200);
+    EXPECT_EQ(found[i]["line"], "1 Stop Bit, Even Parity");
+  }
+  // Text for people; no progress line when stderr is no terminal.
+  const CliRun text = Cli({"scan-bus", "--port", "COM1", "--addresses", "12"});
+  EXPECT_EQ(text.Code, 0) << text;
+  EXPECT_EQ(text.Out, "address 12: model 4 (---------  -  2xTC, 10xRLY, 3xINP), revision V1.1 Rev : E, 19200 baud, "
+                      "1 Stop Bit, Even Parity\n");
+  EXPECT_EQ(text.Err, "");
+  const CliRun none = Cli({"scan-bus", "--port", "COM1", "--addresses", "20-21", "--baud", "9600", "--line", "8N1"});
+  EXPECT_EQ(none.Code, 4) << none;
+  EXPECT_EQ(none.Out, "");
+  StopBus();
+  EXPECT_EQ(RequestsAtZero(), 0);
+  for (const auto& m : modules) EXPECT_EQ(m->RequestLog().size(), 2u - (m->Address() != 12));
+}
+
+TEST_F(CliBus, ScanBusRefusesBadRanges) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--addresses", "0-5"}, "--addresses takes ranges of module addresses within 1..247 such as 1-247 or 11-13,20, not 0-5"},
+      {{"--addresses", "9-3"}, "--addresses takes ranges of module addresses within 1..247 such as 1-247 or 11-13,20, not 9-3"},
+      {{"--baud", "4800"}, "--baud takes 9600, 19200 or 38400, not 4800"},
+      {{"--line", "7E1"}, "--line takes 8E1, 8O1, 8N1 or 8N2, not 7E1"},
+      {{"--all-settings", "--baud", "9600"}, "--all-settings tries every baud rate and line mode: give it without --baud and --line"},
+  };
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> args = {"scan-bus", "--port", "COM1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.Code, 2) << run;
+    ASSERT_FALSE(run.ErrLines().empty()) << run;
+    EXPECT_EQ(run.ErrLines()[0], "vantoro-cli: " + message);
   }
 }
 

@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "BusScan.h"
 #include "Connect.h"
 #include "DeviceTestSupport.h"
 #include "Transfers.h"
@@ -169,6 +171,50 @@ TEST(SharedLine, ResynchronisesAtTheModulesOwnAddress) {
   }
   EXPECT_TRUE(marker);
   EXPECT_EQ(rig.RequestsAtZero(), 0);
+}
+
+TEST(BusScan, FindsExactlyTheModulesServedWithOneRequestPerAddress) {
+  BusRig rig(kThree);
+  rig.modules[2]->SetLine(1, 2);  // 13 listens with 8N1
+  auto s = rig.Open(0);
+  std::vector<int> addresses;
+  for (int a = 1; a <= 247; ++a) addresses.push_back(a);
+  int probes = 0;
+  const int64_t start = rig.clock.NowMs();
+  const BusScanResult result = ScanBus(s->state, s->link, {{1, 0}, {1, 2}}, addresses,
+                                       [&](const BusSetting&, int, int probe, int total) {
+                                         EXPECT_EQ(probe, ++probes);
+                                         EXPECT_EQ(total, 2 * 247);
+                                         return true;
+                                       });
+  ASSERT_TRUE(result.PortOpened);
+  ASSERT_EQ(result.Found.size(), 3u);
+  const std::vector<std::tuple<int, uint16_t, int>> expected = {{11, 2, 0}, {12, 4, 0}, {13, 1, 2}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(result.Found[i].Address, std::get<0>(expected[i]));
+    EXPECT_EQ(result.Found[i].DeviceId, std::get<1>(expected[i]));
+    EXPECT_EQ(result.Found[i].Revision, 115);
+    EXPECT_EQ(result.Found[i].Setting.LineMode, std::get<2>(expected[i]));
+  }
+  // Each silent address costs one time-out and one exchange, no more.
+  const int64_t exchange = kPurgeGapMs + kMinFrameDelayMs + kReplyGapMs;
+  EXPECT_LE(rig.clock.NowMs() - start, 2 * 247 * (kDefaultTimeoutMs + exchange) + 1000);
+  for (const auto& m : rig.modules) EXPECT_EQ(m->RequestLog().size(), 1u);
+  EXPECT_EQ(rig.RequestsAtZero(), 0);
+  EXPECT_FALSE(rig.line->IsOpen());
+}
+
+TEST(BusScan, StopsWhenAskedAndReportsAPortThatDoesNotOpen) {
+  BusRig rig(kTwo);
+  auto s = rig.Open(0);
+  const BusScanResult stopped =
+      ScanBus(s->state, s->link, {{1, 0}}, {11, 12}, [](const BusSetting&, int address, int, int) { return address < 12; });
+  EXPECT_TRUE(stopped.Stopped);
+  ASSERT_EQ(stopped.Found.size(), 1u);
+  rig.line->SetPortAbsent(true);
+  const BusScanResult absent = ScanBus(s->state, s->link, {{1, 0}}, {11, 12});
+  EXPECT_FALSE(absent.PortOpened);
+  EXPECT_TRUE(absent.Found.empty());
 }
 
 }  // namespace
