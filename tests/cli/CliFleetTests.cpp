@@ -3,7 +3,15 @@
 // address 0, where every module of the line answers.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,12 +30,14 @@ struct BusModule {
 // Modules served together on one pseudo-terminal, reached as COM1.
 class CliBus : public CliOnModule {
  protected:
-  bool ServeBus(const std::vector<BusModule>& served) {
+  // `prepare` may set the modules up before they are served.
+  bool ServeBus(const std::vector<BusModule>& served, const std::function<void()>& prepare = {}) {
     for (const BusModule& m : served) {
       modules.push_back(std::make_unique<SimulatedModule>(m.Model));
       modules.back()->SetAddress(m.Address);
       pointers.push_back(modules.back().get());
     }
+    if (prepare) prepare();
     bus = std::make_unique<ServedModule>(pointers);
     std::string error;
     if (!bus->Start(error)) return false;
@@ -152,6 +162,166 @@ TEST_F(CliBus, ScanBusRefusesBadRanges) {
     ASSERT_FALSE(run.ErrLines().empty()) << run;
     EXPECT_EQ(run.ErrLines()[0], "vantoro-cli: " + message);
   }
+}
+
+TEST_F(CliBus, FleetFileErrorsNameTheirLine) {
+  struct Case {
+    std::string Text;
+    std::string Message;  // after "FILE:"
+  };
+  const std::vector<Case> cases = {
+      {"a COM1 11\nb NOPORT 12\n", "2: unknown port name NOPORT"},
+      {"# header\n\na COM1 0\n", "3: the module's address must be 1..247, not 0 (every module on a line answers at address 0)"},
+      {"a COM1 248\n", "1: the module's address must be 1..247, not 248 (248..255 are reserved)"},
+      {"a COM1 11\na COM1 12\n", "2: the name a is used twice (first on line 1)"},
+      {"a COM1 11\nb COM1 11  # again\n", "2: the module at COM1@11 is named twice (a and b)"},
+      {"a COM1 11 extra\n", "1: expected NAME PORT ADDRESS, not 'a COM1 11 extra'"},
+      {"lonely\n", "1: expected NAME PORT ADDRESS, not 'lonely'"},
+      {"a COM1\n", "1: the module a needs its address (NAME PORT ADDRESS)"},
+      {"a=b COM1 11\n", "1: the name 'a=b' may hold only letters, digits and _ . : - (at most 64)"},
+  };
+  for (const Case& c : cases) {
+    folder.Write("fleet.txt", c.Text);
+    const std::string path = folder.File("fleet.txt");
+    const CliRun run = Cli({"watch", "--fleet", path});
+    EXPECT_EQ(run.Code, 2) << run;
+    ASSERT_FALSE(run.ErrLines().empty()) << run;
+    EXPECT_EQ(run.ErrLines()[0], "vantoro-cli: " + path + ":" + c.Message);
+  }
+  folder.Write("empty.txt", "# nothing\n\n");
+  const CliRun empty = Cli({"watch", "--fleet", folder.File("empty.txt")});
+  EXPECT_EQ(empty.Code, 2) << empty;
+  // Targets on the command line share a port only with their addresses.
+  const CliRun bare = Cli({"watch", "--port", "COM1", "--port", "COM1@12"});
+  EXPECT_EQ(bare.Code, 2) << bare;
+  EXPECT_EQ(bare.ErrLines().at(0), "vantoro-cli: the modules sharing COM1 need their addresses (COM1@N)") << bare;
+}
+
+// A plain HTTP GET on the loopback address; the body, or empty.
+std::string HttpGet(int port, const std::string& path) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  if (fd >= 0) close(fd);
+  const size_t body = reply.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+    port = ntohs(at.sin_port);
+  close(fd);
+  return port;
+}
+
+// The samples of one metric: labels text -> value.
+std::map<std::string, double> Samples(const std::string& exposition, const std::string& metric) {
+  std::map<std::string, double> samples;
+  std::istringstream in(exposition);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(metric + "{", 0) != 0) continue;
+    const size_t close = line.find("} ");
+    samples[line.substr(metric.size() + 1, close - metric.size() - 1)] = std::stod(line.substr(close + 2));
+  }
+  return samples;
+}
+
+TEST_F(CliBus, FleetWatchKeepsPaceWhenOneModuleDropsOutAndServesItsMetrics) {
+  // Line A: 11 (two channels), 12 (goes silent after its 40th request), 13;
+  // line B: one module at 11. Each holds a temperature at its set value, so
+  // what the metrics say can be compared with what the module holds.
+  const std::vector<BusModule> lineA = {{2, 11}, {1, 12}, {1, 13}};
+  SimulatedModule other(1);
+  other.SetAddress(11);
+  std::map<std::string, SimulatedModule*> byName;
+  std::map<std::pair<std::string, int>, double> holds;
+  const auto prepare = [&] {
+    byName = {{"a11", modules[0].get()}, {"a12", modules[1].get()}, {"a13", modules[2].get()}, {"b11", &other}};
+    double held = 40;
+    for (auto& [name, module] : byName) {
+      for (int ch = 1; ch <= module->ChannelCount(); ++ch) {
+        held += 5;
+        holds[{name, ch}] = held;
+        module->Image().SetPair[static_cast<size_t>(ch - 1)].SET_1 = static_cast<int16_t>(held);
+        module->SetTemperature(ch, held);
+      }
+    }
+    modules[1]->ArmFault({FaultKind::NoReply, FaultRepeat::FromNth, 40});
+  };
+  if (!ServeBus(lineA, prepare)) GTEST_SKIP() << "no pseudo-terminal here";
+  ServedModule lineB(other);
+  std::string error;
+  ASSERT_TRUE(lineB.Start(error)) << error;
+  folder.Write("fleet.txt", "# line A\na11 COM1 11\na12, COM1, 12\na13 COM1@13\n\nb11 " + lineB.Path() + " 11\n");
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  std::string exposition;
+  const CliRun run = RunCli(Args({"watch", "--fleet", folder.File("fleet.txt"), "--format", "json", "--metrics",
+                                  "127.0.0.1:" + std::to_string(port)}),
+                            [&](pid_t pid, const std::string& out) {
+                              if (!exposition.empty()) return;
+                              // Enough once a12 has failed twice after the others went on.
+                              size_t failed = 0;
+                              for (size_t at = out.find("\"module\": \"a12\""); at != std::string::npos;
+                                   at = out.find("\"module\": \"a12\"", at + 1))
+                                failed += out.compare(out.find("\"ok\": ", at) + 6, 5, "false") == 0;
+                              if (failed < 2) return;
+                              exposition = HttpGet(port, "/metrics");
+                              kill(pid, SIGINT);
+                            });
+  EXPECT_EQ(run.Code, 6) << run;  // a12's cycles failed
+  ASSERT_FALSE(exposition.empty()) << run;
+
+  std::map<std::string, std::pair<int, int>> tally;  // good, failed
+  for (const std::string& line : run.OutLines()) {
+    const auto j = nlohmann::json::parse(line);
+    auto& t = tally[j["module"].get<std::string>()];
+    (j["ok"].get<bool>() ? t.first : t.second)++;
+  }
+  // a11 and a13 share the line and a round: their counts stay together.
+  EXPECT_GE(tally["a11"].first, 10) << run;
+  EXPECT_LE(std::abs(tally["a11"].first - tally["a13"].first), 1) << run;
+  EXPECT_EQ(tally["a11"].second + tally["a13"].second + tally["b11"].second, 0) << run;
+  EXPECT_GE(tally["a12"].second, 2) << run;
+  EXPECT_GE(tally["b11"].first, 10) << run;
+
+  const auto up = Samples(exposition, "vantoro_up");
+  const auto temperature = Samples(exposition, "vantoro_temperature_celsius");
+  for (auto& [name, module] : byName) {
+    const std::string base = "address=\"" + std::to_string(module->Address()) + "\",model=\"" +
+                             std::to_string(module->DeviceId()) + "\",module=\"" + name + "\",port=\"" +
+                             (name[0] == 'a' ? std::string("COM1") : lineB.Path()) + "\"";
+    EXPECT_EQ(up.count(base), 1u) << name << "\n" << exposition;
+    EXPECT_EQ(up.count(base) ? up.at(base) : -1, name == "a12" ? 0 : 1) << name;
+    for (int ch = 1; ch <= module->ChannelCount(); ++ch) {
+      const std::string labels = "address=\"" + std::to_string(module->Address()) + "\",channel=\"" + std::to_string(ch) +
+                                 base.substr(base.find("\",model="));
+      if (name == "a12") {
+        EXPECT_EQ(temperature.count(labels), 0u) << "a stale temperature for the silent module\n" << exposition;
+      } else {
+        ASSERT_EQ(temperature.count(labels), 1u) << labels << "\n" << exposition;
+        EXPECT_NEAR(temperature.at(labels), holds.at({name, ch}), 0.5) << name << " channel " << ch;
+      }
+    }
+  }
+  EXPECT_EQ(Samples(exposition, "vantoro_failed_cycles_total").size(), 4u);
 }
 
 }  // namespace
