@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <map>
 #include <memory>
@@ -197,6 +204,11 @@ TEST_F(CliBus, FleetFileErrorsNameTheirLine) {
   EXPECT_EQ(bare.ErrLines().at(0), "vantoro-cli: the modules sharing COM1 need their addresses (COM1@N)") << bare;
 }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A plain HTTP GET on the loopback address; the body, or empty.
 std::string HttpGet(int port, const std::string& path) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -322,6 +334,100 @@ TEST_F(CliBus, FleetWatchKeepsPaceWhenOneModuleDropsOutAndServesItsMetrics) {
     }
   }
   EXPECT_EQ(Samples(exposition, "vantoro_failed_cycles_total").size(), 4u);
+}
+
+// A program of the test's own, stopped by its process id when the object goes.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, const std::string& logPath) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int nothing = open("/dev/null", O_RDWR);
+      dup2(nothing, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return {};
+}
+
+// Debian's Prometheus scraping vantoro-cli watch --metrics: each module's
+// temperature, read back through the query API, is the one it holds.
+TEST_F(CliBus, RealPrometheusScrapesEachModulesTemperature) {
+  const std::string prometheus = FindProgram("prometheus");
+  if (prometheus.empty()) GTEST_SKIP() << "prometheus is not installed (Debian package prometheus): no real scrape tried";
+  std::map<std::pair<std::string, int>, double> holds;
+  const auto prepare = [&] {
+    double held = 50;
+    for (size_t i = 0; i < modules.size(); ++i)
+      for (int ch = 1; ch <= modules[i]->ChannelCount(); ++ch) {
+        held += 7;
+        holds[{"m" + std::to_string(modules[i]->Address()), ch}] = held;
+        modules[i]->Image().SetPair[static_cast<size_t>(ch - 1)].SET_1 = static_cast<int16_t>(held);
+        modules[i]->SetTemperature(ch, held);
+      }
+  };
+  if (!ServeBus({{2, 11}, {1, 12}}, prepare)) GTEST_SKIP() << "no pseudo-terminal here";
+  folder.Write("fleet.txt", "m11 COM1 11\nm12 COM1 12\n");
+  const int metricsPort = FreeLoopbackPort();
+  const int apiPort = FreeLoopbackPort();
+  ASSERT_TRUE(metricsPort > 0 && apiPort > 0 && metricsPort != apiPort);
+  folder.Write("prometheus.yml", "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
+                                 "  - job_name: vantoro\n    static_configs:\n      - targets: ['127.0.0.1:" +
+                                     std::to_string(metricsPort) + "']\n");
+  Child watch(VANTORO_CLI,
+              Args({"watch", "--fleet", folder.File("fleet.txt"), "--format", "json", "--metrics",
+                    "127.0.0.1:" + std::to_string(metricsPort)}),
+              folder.File("watch.log"));
+  Child server(prometheus,
+               {"--config.file=" + folder.File("prometheus.yml"), "--storage.tsdb.path=" + folder.File("tsdb"),
+                "--web.listen-address=127.0.0.1:" + std::to_string(apiPort)},
+               folder.File("prometheus.log"));
+  const auto query = [&](const std::string& encoded) {
+    const std::string body = HttpGet(apiPort, "/api/v1/query?query=" + encoded);
+    return nlohmann::json::parse(body, nullptr, false);
+  };
+  // Two scrapes of the target, on a loaded machine within a minute.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  bool scraped = false;
+  while (!scraped && std::chrono::steady_clock::now() < deadline) {
+    const auto r = query("count_over_time(up%7Bjob%3D%22vantoro%22%7D%5B5m%5D)");
+    scraped = r.is_object() && r.value("status", "") == "success" && !r["data"]["result"].empty() &&
+              std::stod(r["data"]["result"][0]["value"][1].get<std::string>()) >= 2;
+    if (!scraped) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  ASSERT_TRUE(scraped) << "no two scrapes; prometheus said:\n" << ReadText(folder.File("prometheus.log"));
+  const auto r = query("vantoro_temperature_celsius");
+  ASSERT_TRUE(r.is_object() && r.value("status", "") == "success") << r;
+  std::map<std::pair<std::string, int>, double> seen;
+  for (const auto& sample : r["data"]["result"])
+    seen[{sample["metric"]["module"].get<std::string>(), std::stoi(sample["metric"]["channel"].get<std::string>())}] =
+        std::stod(sample["value"][1].get<std::string>());
+  EXPECT_EQ(seen, holds) << r;
 }
 
 }  // namespace
