@@ -138,9 +138,14 @@ namespace {
 // Opens the line: with the settings found before when there are some, else
 // by a connection search at each module's address in turn until one answers.
 // Every module then borrows the open port and is identified when polled.
-bool OpenLine(FleetLineObjects& L, std::string& problem) {
+bool OpenLine(FleetLineObjects& L, std::string& problem, const std::stop_token& stop) {
   if (L.OpenerState.Link.LastBaudIndex < 0) {
     for (auto& m : L.Modules) {
+      // A search takes some seconds on a silent line: a stop is seen between two.
+      if (stop.stop_requested()) {
+        problem = "stopped";
+        return false;
+      }
       const int result = ConnectToDevice(m->State, m->Link, L.Op);
       if (result == kConnected) {
         L.OpenerState.Link.LastBaudIndex = m->State.Link.LastBaudIndex;
@@ -227,7 +232,8 @@ void FleetWatch::Start() {
                 continue;
               }
               std::string problem;
-              L.Open = OpenLine(L, problem);
+              L.Open = OpenLine(L, problem, stop);
+              if (stop.stop_requested()) break;
               if (!L.Open) {
                 for (auto& m : L.Modules) fail(*m, problem);
                 L.NextOpenMs = clock.NowMs() + kReopenIntervalMs;

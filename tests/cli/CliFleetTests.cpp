@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,6 +335,57 @@ TEST_F(CliBus, FleetWatchKeepsPaceWhenOneModuleDropsOutAndServesItsMetrics) {
     }
   }
   EXPECT_EQ(Samples(exposition, "vantoro_failed_cycles_total").size(), 4u);
+}
+
+TEST_F(CliBus, FleetOutputsNameEachModule) {
+  // Model 2 has two channels, model 1 one; each module holds 61 degrees.
+  const auto prepare = [&] {
+    for (auto& m : modules)
+      for (int ch = 1; ch <= m->ChannelCount(); ++ch) {
+        m->Image().SetPair[static_cast<size_t>(ch - 1)].SET_1 = 61;
+        m->SetTemperature(ch, 61.0);
+      }
+  };
+  if (!ServeBus({{2, 11}, {1, 12}}, prepare)) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::vector<std::string> targets = {"--port", "COM1@11", "--port", "COM1", "--address", "12", "--count", "2"};
+  const auto run = [&](const std::string& format) {
+    std::vector<std::string> args = {"watch", "--format", format};
+    args.insert(args.end(), targets.begin(), targets.end());
+    return Cli(args);
+  };
+  const CliRun influx = run("influx");
+  ASSERT_EQ(influx.Code, 0) << influx;
+  const std::regex module(R"(vantoro_module,module=COM1@1[12],port=COM1,address=1[12],model=[12] up=1i,cycles=[12]i,failed=0i \d{19})");
+  const std::regex channel(R"(vantoro_channel,module=COM1@1[12],port=COM1,address=1[12],model=[12],channel=[12] temperature=61,set=61,control_output=[01]i \d{19})");
+  size_t modules = 0, channels = 0;
+  for (const std::string& line : influx.OutLines()) {
+    modules += std::regex_match(line, module);
+    channels += std::regex_match(line, channel);
+  }
+  EXPECT_EQ(modules, 4u) << influx;
+  EXPECT_EQ(channels, 6u) << influx;  // 2 cycles x (2 + 1) channels
+  EXPECT_EQ(influx.OutLines().size(), 10u) << influx;
+
+  const CliRun csv = run("csv");
+  ASSERT_EQ(csv.Code, 0) << csv;
+  ASSERT_EQ(csv.OutLines().size(), 7u) << csv;
+  EXPECT_EQ(csv.OutLines()[0], "time,module,port,address,model,channel,temperature,set,control_output");
+  const std::regex row(R"([0-9T:.-]+Z,COM1@1[12],COM1,1[12],[12],[12],61,61,[01])");
+  for (size_t i = 1; i < 7; ++i) EXPECT_TRUE(std::regex_match(csv.OutLines()[i], row)) << csv.OutLines()[i];
+
+  const CliRun text = run("text");
+  ASSERT_EQ(text.Code, 0) << text;
+  ASSERT_EQ(text.OutLines().size(), 4u) << text;
+  for (const std::string& line : text.OutLines())
+    EXPECT_TRUE(line.find("  COM1@11  Channel 1 ") != std::string::npos ||
+                line.find("  COM1@12  Channel 1 ") != std::string::npos)
+        << line;
+  const auto lines = text.ErrLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "COM1@11: Scan Count: 2, Comm. Error Count: 0");
+  EXPECT_EQ(lines.back(), "COM1@12: Scan Count: 2, Comm. Error Count: 0");
+  StopBus();
+  EXPECT_EQ(RequestsAtZero(), 0);
 }
 
 // A program of the test's own, stopped by its process id when the object goes.
