@@ -188,36 +188,37 @@ int FleetWatchCommand(CliContext& cli, const std::vector<FleetEntry>& fleet, con
   };
   watch.Start();
   while (!signals.Raised() && !outputFailed && !done()) {
-    const auto cycle = watch.Next(std::chrono::milliseconds(100));
-    if (!cycle || cycle->Target >= targets.size()) continue;
-    const FleetTarget& t = targets[cycle->Target];
-    uint64_t& mine = cycle->Ok ? good[cycle->Target] : failed[cycle->Target];
-    if (options.Count > 0 && good[cycle->Target] + failed[cycle->Target] >= static_cast<uint64_t>(options.Count)) continue;
-    ++mine;
-    if (metrics) metrics->Take(t, *cycle);
-    if (!cycle->Ok) {
-      PrintText(cli.Err, "%s: %s %s: %s%llu (%s)\n", cli.Op.Text(Txt::dialog_errorheader).c_str(),
-                IsoTime(cycle->TimeMs).c_str(), t.Name.c_str(), cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(),
-                static_cast<unsigned long long>(cycle->Failed), cycle->Problem.c_str());
-      std::fflush(cli.Err);
-    }
+    // What came in the last tenth of a second, written at once.
     std::string out;
-    switch (options.Format) {
-      case FleetFormat::Text: out = cycle->Ok ? TextLine(t, *cycle, cli.Texts) : ""; break;
-      case FleetFormat::Csv: out = CsvRows(t, *cycle); break;
-      case FleetFormat::JsonLines: out = JsonLine(t, *cycle); break;
-      case FleetFormat::Influx: out = InfluxLines(t, *cycle); break;
-    }
-    if (!out.empty()) outputFailed = !WriteText(cli.Out, out) || std::fflush(cli.Out) != 0;
-    if (csv.Fd >= 0 && cycle->Ok) {
-      const std::string rows = (recorded ? std::string() : std::string(kCsvHeader)) + CsvRows(t, *cycle);
-      if (const int error = AppendRows(csv, rows)) {
-        cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_filewriteerrorstr) + std::to_string(error));
-        outputFailed = true;
-      } else {
+    for (const FleetCycle& cycle : watch.TakeAll(std::chrono::milliseconds(100))) {
+      if (cycle.Target >= targets.size()) continue;
+      const FleetTarget& t = targets[cycle.Target];
+      if (options.Count > 0 && good[cycle.Target] + failed[cycle.Target] >= static_cast<uint64_t>(options.Count)) continue;
+      ++(cycle.Ok ? good[cycle.Target] : failed[cycle.Target]);
+      if (metrics) metrics->Take(t, cycle);
+      if (!cycle.Ok) {
+        PrintText(cli.Err, "%s: %s %s: %s%llu (%s)\n", cli.Op.Text(Txt::dialog_errorheader).c_str(),
+                  IsoTime(cycle.TimeMs).c_str(), t.Name.c_str(), cli.Op.Text(Txt::l_hvra_commerrcountcaption).c_str(),
+                  static_cast<unsigned long long>(cycle.Failed), cycle.Problem.c_str());
+        std::fflush(cli.Err);
+      }
+      switch (options.Format) {
+        case FleetFormat::Text: out += cycle.Ok ? TextLine(t, cycle, cli.Texts) : ""; break;
+        case FleetFormat::Csv: out += CsvRows(t, cycle); break;
+        case FleetFormat::JsonLines: out += JsonLine(t, cycle); break;
+        case FleetFormat::Influx: out += InfluxLines(t, cycle); break;
+      }
+      if (csv.Fd >= 0 && cycle.Ok) {
+        const std::string rows = (recorded ? std::string() : std::string(kCsvHeader)) + CsvRows(t, cycle);
+        if (const int error = AppendRows(csv, rows)) {
+          cli.Op.ShowMessage(BoxKind::Error, cli.Op.Text(Txt::dialog_filewriteerrorstr) + std::to_string(error));
+          outputFailed = true;
+          break;
+        }
         recorded = true;
       }
     }
+    if (!out.empty() && !outputFailed) outputFailed = !WriteText(cli.Out, out) || std::fflush(cli.Out) != 0;
   }
   watch.Stop();
   uint64_t errors = 0;

@@ -189,6 +189,7 @@ FleetWatch::FleetWatch(std::vector<FleetTarget> targets, FleetLineFactory makeLi
 FleetWatch::~FleetWatch() { Stop(); }
 
 void FleetWatch::Publish(FleetCycle cycle) {
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     if (queue_.size() >= kQueueBound) {
@@ -196,8 +197,20 @@ void FleetWatch::Publish(FleetCycle cycle) {
       ++dropped_;
     }
     queue_.push_back(std::move(cycle));
+    // A consumer taking one at a time is woken for each; one taking all
+    // once a period only when the queue fills up.
+    wake = !batching_ || queue_.size() == kQueueBound / 2;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
+}
+
+std::vector<FleetCycle> FleetWatch::TakeAll(std::chrono::milliseconds period) {
+  std::unique_lock lock(mutex_);
+  batching_ = true;
+  ready_.wait_for(lock, period, [this] { return queue_.size() >= kQueueBound / 2; });
+  std::vector<FleetCycle> taken(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  return taken;
 }
 
 void FleetWatch::Start() {

@@ -86,6 +86,10 @@ class FleetWatch {
   void Start();
   // The next cycle from any line, waiting at most `bound`.
   std::optional<FleetCycle> Next(std::chrono::milliseconds bound);
+  // Every cycle that came within `period` (sooner when half the queue's
+  // bound is waiting): the consumer wakes once a period, not once a cycle,
+  // which is most of what a cycle would cost it.
+  std::vector<FleetCycle> TakeAll(std::chrono::milliseconds period);
   // Stops the lines (each within one exchange's time-out) and joins them.
   void Stop();
   // Cycles dropped because the consumer fell behind.
@@ -105,6 +109,7 @@ class FleetWatch {
   std::condition_variable ready_;
   std::deque<FleetCycle> queue_;
   uint64_t dropped_ = 0;
+  bool batching_ = false;  // the consumer uses TakeAll
 };
 
 }  // namespace qel
