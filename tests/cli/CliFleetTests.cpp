@@ -388,6 +388,56 @@ TEST_F(CliBus, FleetOutputsNameEachModule) {
   EXPECT_EQ(RequestsAtZero(), 0);
 }
 
+// The line's adapter pulled out mid-watch and plugged in again under the
+// same name: the whole line is reopened at the reopen pace and both of its
+// modules come back by themselves.
+TEST_F(CliBus, FleetLineComesBackWhenItsAdapterIsPluggedInAgain) {
+  if (!ServeBus({{1, 11}, {2, 12}})) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::string linkPath = folder.File("by-id-adapter");
+  std::string error;
+  ASSERT_TRUE(bus->Link(linkPath, error)) << error;
+  folder.MapCom1(linkPath);
+  const auto goodOf = [](const std::string& out, const std::string& name) {
+    size_t n = 0;
+    const std::string mark = "\"module\": \"" + name + "\", \"port\": \"COM1\", \"address\": ";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+      n += out.compare(out.find("\"ok\": ", at) + 6, 4, "true") == 0;
+    return n;
+  };
+  using Steady = std::chrono::steady_clock;
+  const auto started = Steady::now();
+  Steady::time_point pulledAt{};
+  enum { Running, Pulled, Back, Done } phase = Running;
+  size_t atPull11 = 0, atPull12 = 0;
+  const CliRun run = RunCli(
+      Args({"watch", "--port", "COM1@11", "--port", "COM1@12", "--format", "json"}), [&](pid_t pid, const std::string& out) {
+        const size_t g11 = goodOf(out, "COM1@11"), g12 = goodOf(out, "COM1@12");
+        if (phase == Running && g11 >= 2 && g12 >= 2) {
+          bus.reset();  // pulled out
+          pulledAt = Steady::now();
+          atPull11 = g11;
+          atPull12 = g12;
+          phase = Pulled;
+        } else if (phase == Pulled && Steady::now() - pulledAt >= std::chrono::milliseconds(1500)) {
+          bus = std::make_unique<ServedModule>(pointers);
+          std::string e;
+          EXPECT_TRUE(bus->Start(e) && bus->Link(linkPath, e)) << e;
+          phase = Back;
+        } else if (phase == Back && g11 >= atPull11 + 2 && g12 >= atPull12 + 2) {
+          kill(pid, SIGINT);
+          phase = Done;
+        }
+        if (phase != Done && Steady::now() - started > std::chrono::seconds(40)) {
+          ADD_FAILURE() << "the fleet line did not come back";
+          kill(pid, SIGINT);
+          phase = Done;
+        }
+      });
+  EXPECT_EQ(phase, Done);
+  EXPECT_EQ(run.Code, 6) << run;  // the cycles while it was out failed
+  EXPECT_NE(run.Err.find("COM1@11: Comm. Error Count: 1 ("), std::string::npos) << run;
+}
+
 // A program of the test's own, stopped by its process id when the object goes.
 class Child {
  public:
