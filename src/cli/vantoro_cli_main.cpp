@@ -62,7 +62,7 @@ constexpr std::string_view kOverviewCommands =
     "  download --port P FILE.qel        write a configuration file into the module (--verify reads it back)\n"
     "  diff     A B                      list the parameters that differ; A and B are files or --port P\n"
     "  show     FILE.qel | --port P      list the whole configuration (--json for scripts)\n"
-    "  watch    --port P                 print the module's live values once per read cycle\n"
+    "  watch    --port P | --fleet FILE  print the live values once per read cycle (of several modules: --fleet)\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
     "  scan-bus --port P                 list every module on a line shared by several (address, model, line)\n"
