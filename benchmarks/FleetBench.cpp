@@ -8,7 +8,12 @@
 //   steady state: the difference between a run of 35 cycles per module and
 //   one of 10, over the 16 x 25 module cycles between them, so the program's
 //   start (loading, the connection searches) is left out (aim: at most 0.2).
+//   Each run three times and the least of each taken: on a shared virtual
+//   machine the same run costs up to twice as much CPU when the host is busy.
 // fleet-cpu-ms-per-module-cycle-with-start: the same over the whole long run.
+// fleet-switches-per-module-cycle: the watch's context switches (voluntary
+//   and not) per module cycle in the steady state; what most of its CPU goes
+//   to, and steadier than CPU time on a loaded machine.
 // fleet-resident-mb: the watch's peak resident memory (aim: at most 30).
 // fleet-module-cycles-per-second: module cycles over the run's wall time.
 #include <fcntl.h>
@@ -17,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +93,7 @@ int main() {
   struct Run {
     bool Ok = false;
     double CpuMs = 0;
+    double Switches = 0;
     double ResidentMb = 0;
     double Seconds = 0;
   };
@@ -106,10 +113,25 @@ int main() {
     run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.CpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     run.ResidentMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.Switches = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
     return run;
   };
-  const Run shortRun = watchFor(kShortRun);
-  const Run longRun = watchFor(kLongRun);
+  constexpr int kPairs = 3;
+  bool ok = true;
+  double shortCpu = 1e12, longCpu = 1e12, shortSwitches = 1e12, longSwitches = 1e12, residentMb = 0, perSecond = 0;
+  constexpr double kModules = kLines * kPerLine;
+  for (int pair = 0; pair < kPairs && ok; ++pair) {
+    const Run shortRun = watchFor(kShortRun);
+    const Run longRun = watchFor(kLongRun);
+    ok = shortRun.Ok && longRun.Ok;
+    const double between = kModules * (kLongRun - kShortRun);
+    shortCpu = std::min(shortCpu, shortRun.CpuMs);
+    longCpu = std::min(longCpu, longRun.CpuMs);
+    shortSwitches = std::min(shortSwitches, shortRun.Switches);
+    longSwitches = std::min(longSwitches, longRun.Switches);
+    residentMb = std::max(residentMb, longRun.ResidentMb);
+    perSecond = std::max(perSecond, between / (longRun.Seconds - shortRun.Seconds));
+  }
   for (pid_t sim : sims) {
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);
@@ -117,15 +139,15 @@ int main() {
   std::remove(fleetFile.c_str());
   std::remove((std::string(folder) + "/QELDefaultCfg.txt").c_str());
   rmdir(folder);
-  if (!shortRun.Ok || !longRun.Ok) {
+  if (!ok) {
     std::fprintf(stderr, "the fleet watch failed\n");
     return 1;
   }
-  constexpr double kModules = kLines * kPerLine;
-  std::printf("fleet-cpu-ms-per-module-cycle: %.3f\n",
-              (longRun.CpuMs - shortRun.CpuMs) / (kModules * (kLongRun - kShortRun)));
-  std::printf("fleet-cpu-ms-per-module-cycle-with-start: %.3f\n", longRun.CpuMs / (kModules * kLongRun));
-  std::printf("fleet-resident-mb: %.3f\n", longRun.ResidentMb);
-  std::printf("fleet-module-cycles-per-second: %.3f\n", kModules * (kLongRun - kShortRun) / (longRun.Seconds - shortRun.Seconds));
+  const double between = kModules * (kLongRun - kShortRun);
+  std::printf("fleet-cpu-ms-per-module-cycle: %.3f\n", (longCpu - shortCpu) / between);
+  std::printf("fleet-cpu-ms-per-module-cycle-with-start: %.3f\n", longCpu / (kModules * kLongRun));
+  std::printf("fleet-switches-per-module-cycle: %.3f\n", (longSwitches - shortSwitches) / between);
+  std::printf("fleet-resident-mb: %.3f\n", residentMb);
+  std::printf("fleet-module-cycles-per-second: %.3f\n", perSecond);
   return 0;
 }
