@@ -257,6 +257,9 @@ std::map<std::string, double> Samples(const std::string& exposition, const std::
 }
 
 TEST_F(CliBus, FleetWatchKeepsPaceWhenOneModuleDropsOutAndServesItsMetrics) {
+#ifndef VANTORO_METRICS
+  GTEST_SKIP() << "built without prometheus-cpp (prometheus-cpp-dev): watch --metrics is refused";
+#endif
   // Line A: 11 (two channels), 12 (goes silent after its 40th request), 13;
   // line B: one module at 11. Each holds a temperature at its set value, so
   // what the metrics say can be compared with what the module holds.
@@ -480,6 +483,9 @@ std::string FindProgram(const std::string& name) {
 // Debian's Prometheus scraping vantoro-cli watch --metrics: each module's
 // temperature, read back through the query API, is the one it holds.
 TEST_F(CliBus, RealPrometheusScrapesEachModulesTemperature) {
+#ifndef VANTORO_METRICS
+  GTEST_SKIP() << "built without prometheus-cpp (prometheus-cpp-dev): watch --metrics is refused";
+#endif
   const std::string prometheus = FindProgram("prometheus");
   if (prometheus.empty()) GTEST_SKIP() << "prometheus is not installed (Debian package prometheus): no real scrape tried";
   std::map<std::pair<std::string, int>, double> holds;
