@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "CliAddress.h"
 #include "CliContext.h"
+#include "CliFleet.h"
 #include "CliLanguage.h"
+#include "CliScanBus.h"
 #include "ConsoleText.h"
 #include "NetAddress.h"
 #include "PathText.h"
@@ -59,15 +62,19 @@ constexpr std::string_view kOverviewCommands =
     "  download --port P FILE.qel        write a configuration file into the module (--verify reads it back)\n"
     "  diff     A B                      list the parameters that differ; A and B are files or --port P\n"
     "  show     FILE.qel | --port P      list the whole configuration (--json for scripts)\n"
-    "  watch    --port P                 print the module's live values once per read cycle\n"
+    "  watch    --port P | --fleet FILE  print the live values once per read cycle (of several modules: --fleet)\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
+    "  scan-bus --port P                 list every module on a line shared by several (address, model, line)\n"
     "\n";
 constexpr std::string_view kOverviewOptions =
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
     "uses DIR instead of the window's data folder (QELDataFiles beside the program, or in the user's data\n"
     "directory when the program's folder is not writable); --verbose prints the connection search and the\n"
     "traffic log on stderr; --version prints the version and the data folder in use.\n"
+    "--port P --address N (or P@N: COM1@12, /dev/ttyUSB0@12, tcp://host:4001@12) names the module's own\n"
+    "address 1..247 for a module on a line shared with others: nothing is then sent to address 0, where\n"
+    "every module of a line answers (on modbus-tcp:// the unit id is the address).\n"
     "'vantoro-cli COMMAND --help' describes a command.\n"
     "\n"
     "Language: messages, the labels of show and diff and the columns of watch follow --language. What\n"
@@ -115,12 +122,26 @@ constexpr CommandHelp kCommandHelp[] = {
      "every language and version; each entry has label, value, text, unit and the register word.\n"},
     {"watch",
      "usage: vantoro-cli watch --port P [--csv FILE [--force]] [--count N]\n"
+     "       vantoro-cli watch --port P@N --port P@N ... | --fleet FILE  [--format text|csv|json|influx]\n"
+     "                         [--metrics HOST:PORT] [--csv FILE [--force]] [--count N]\n"
      "Reads the module's live state without pause, as the Watch page's scan does, and prints one line per\n"
      "good read cycle with its ISO-8601 time (UTC). --csv also writes the rows to FILE, with a header row;\n"
      "an existing FILE is kept unless --force is given. --count N stops after N read cycles. Failed cycles\n"
      "are reported on stderr and counted; Ctrl+C stops after the cycle in progress and releases the port.\n"
      "Exit 0, or 6 when any cycle failed, or 7 when FILE cannot be written (a full disk: the file then ends\n"
-     "with its last whole row).\n"},
+     "with its last whole row).\n"
+     "Several modules (each --port with its address, P@N or a following --address N), or --fleet FILE (one\n"
+     "module a line: NAME PORT ADDRESS; '#' comments, blank lines skipped): modules on one line are read in\n"
+     "turn, lines in parallel; a module that does not answer costs its own time-out and is tried again\n"
+     "every 500 ms, the others go on. Each output names the module: --format text (default), csv (a row\n"
+     "per channel), json (one object a line) or influx (InfluxDB line protocol); --csv FILE gets the CSV\n"
+     "rows. --count N stops after N cycles of every module. --metrics HOST:PORT serves the values at\n"
+     "http://HOST:PORT/metrics for Prometheus (HOST defaults to 127.0.0.1; no authentication): per\n"
+     "module and channel vantoro_temperature_celsius, vantoro_set_value_celsius, vantoro_control_output_on,\n"
+     "vantoro_output_on, vantoro_up, vantoro_cycles_total, vantoro_failed_cycles_total and\n"
+     "vantoro_last_good_cycle_timestamp_seconds. A module that does not answer has vantoro_up 0 and no\n"
+     "temperature. A fleet file with an unknown port, an address outside 1..247, a name used twice or a\n"
+     "malformed line is refused (exit 2) naming its line.\n"},
     {"report",
      "usage: vantoro-cli report FILE.qel|--port P -o OUT.html\n"
      "Writes the configuration report the window's File > Export Report writes, as an HTML page in the\n"
@@ -129,6 +150,15 @@ constexpr CommandHelp kCommandHelp[] = {
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
     {"ports", kPortsHelp},
+    {"scan-bus",
+     "usage: vantoro-cli scan-bus --port P [--addresses 1-247] [--baud B --line 8E1 | --all-settings] [--json]\n"
+     "Lists every module that answers on the line: address, model, revision and the line settings it\n"
+     "answered on. Each address (default 1-247; ranges such as 11-13,20) gets one request at its own\n"
+     "address and, when silent, one time-out: nothing goes to address 0. --baud (9600, 19200, 38400) and\n"
+     "--line (8E1, 8O1, 8N1, 8N2) choose the line settings (default 19200 baud, 8E1); --all-settings scans\n"
+     "with every one of them in turn. A progress line goes to stderr when that is a terminal. --json prints\n"
+     "an array with address, model, device, revision, revisionText, baud and line for each module.\n"
+     "Exit 0, or 3 (port), 4 (no module answered).\n"},
 };
 
 std::string Overview() {
@@ -148,12 +178,21 @@ class Arguments {
   std::string Command;
   std::vector<std::string> Positional;
   std::vector<std::string> Ports;  // every --port, in order
+  std::vector<std::string> PortAddresses;  // the --address of each --port (empty: none)
   std::vector<int> PortAt;         // position of each --port among the positional arguments (diff sides)
   std::string Output;
   std::string Csv;
   std::string Count;
   std::string Language;
   std::string DataFolder;
+  // Several modules: scan-bus and the fleet watch.
+  std::string Addresses;
+  std::string Baud;
+  std::string Line;
+  bool AllSettings = false;
+  std::string Fleet;
+  std::string Metrics;
+  std::string Format;
   bool HaveCount = false;
   bool Force = false;
   bool Verify = false;
@@ -194,11 +233,37 @@ class Arguments {
         std::string port;
         if (!value(port)) return false;
         Ports.push_back(port);
+        PortAddresses.push_back(std::move(pendingAddress));
+        pendingAddress.clear();
         PortAt.push_back(static_cast<int>(Positional.size() + Ports.size() - 1));
+      } else if (a == "--address") {
+        // The address of the --port before it (or, given first, of the next one).
+        std::string address;
+        if (!value(address)) return false;
+        std::string& into = !Ports.empty() && PortAddresses.back().empty() ? PortAddresses.back() : pendingAddress;
+        if (!into.empty()) {
+          error = "--address given twice for one --port";
+          return false;
+        }
+        into = address;
       } else if (a == "-o" || a == "--output") {
         if (!value(Output)) return false;
       } else if (a == "--csv") {
         if (!value(Csv)) return false;
+      } else if (a == "--addresses") {
+        if (!value(Addresses)) return false;
+      } else if (a == "--baud") {
+        if (!value(Baud)) return false;
+      } else if (a == "--line") {
+        if (!value(Line)) return false;
+      } else if (a == "--all-settings") {
+        AllSettings = true;
+      } else if (a == "--fleet") {
+        if (!value(Fleet)) return false;
+      } else if (a == "--metrics") {
+        if (!value(Metrics)) return false;
+      } else if (a == "--format") {
+        if (!value(Format)) return false;
       } else if (a == "--count") {
         if (!value(Count)) return false;
         HaveCount = true;
@@ -211,11 +276,16 @@ class Arguments {
         Positional.push_back(a);
       }
     }
+    if (!pendingAddress.empty()) {
+      error = "--address " + pendingAddress + " belongs to no --port";
+      return false;
+    }
     return true;
   }
 
  private:
   std::vector<std::string> args_;
+  std::string pendingAddress;
 };
 
 // The data folder asked for, else the window's (or why there is none).
@@ -311,14 +381,19 @@ int main(int argc, char** argv) {
 
   std::vector<PortChoice> ports;
   bool throughPortMap = args.Command == "ports";
-  for (const std::string& name : args.Ports) {
-    const auto choice = ResolvePortName(name, cli.DataFolder);
+  for (size_t p = 0; p < args.Ports.size(); ++p) {
+    std::string addressError;
+    const auto addressed = SplitPortAddress(args.Ports[p], args.PortAddresses[p], addressError);
+    if (!addressed) return Usage(addressError, "");
+    const std::string& name = addressed->Port;
+    auto choice = ResolvePortName(name, cli.DataFolder);
     if (!choice) return Usage("unknown port name " + name + " (use " + std::string(kPortNamesShort) + ")", "");
     // A gateway unit that is no module's would reach every module (unit 0 is
     // a broadcast): refused before anything goes out.
     NetAddressError why = NetAddressError::None;
     if (IsNetworkPortName(name) && !ParseNetAddress(name, &why) && why == NetAddressError::UnitOutOfRange)
       return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), "");
+    choice->Address = addressed->Address;
     ports.push_back(*choice);
     if (choice->Name == ComPortName(choice->Number)) throughPortMap = true;
   }
@@ -345,13 +420,42 @@ int main(int argc, char** argv) {
     return ListPorts(cli.Out, cli.DataFolder, kDeviceRoot);
   }
   const auto onePort = [&]() -> bool { return ports.size() == 1; };
+  if (cmd == "scan-bus") {
+    if (!onePort() || !args.Positional.empty()) return Usage("scan-bus needs --port P and nothing else", help);
+    if (ports[0].Address != 0) return Usage("scan-bus asks every address: give --port P without an address", help);
+    std::string why;
+    const auto addresses = ParseAddressRange(args.Addresses.empty() ? "1-247" : args.Addresses, why);
+    if (!addresses) return Usage(why, help);
+    SharedState defaults;
+    ResetSharedState(defaults);
+    const auto settings = ParseBusSettings(args.Baud, args.Line, args.AllSettings, defaults.MaxBaudIndex, why);
+    if (!settings) return Usage(why, help);
+    return ScanBusCommand(cli, ports[0], *settings, *addresses, args.Json);
+  }
   if (cmd == "identify") {
     if (!onePort() || !args.Positional.empty()) return Usage("identify needs --port P and nothing else", help);
     return Identify(cli, ports[0], args.Json);
   }
   if (cmd == "watch") {
-    if (!onePort() || !args.Positional.empty()) return Usage("watch needs --port P", help);
-    return Watch(cli, ports[0], args.Csv, args.Force, count);
+    // Several modules, a fleet file, metrics or a machine format: the fleet
+    // watch; one --port alone watches as it always has.
+    if (!args.Positional.empty()) return Usage("watch needs --port P (repeated) or --fleet FILE", help);
+    if (args.Fleet.empty() && ports.size() == 1 && args.Metrics.empty() && args.Format.empty())
+      return Watch(cli, ports[0], args.Csv, args.Force, count);
+    if (args.Fleet.empty() == ports.empty()) return Usage("watch needs --port P (repeated) or --fleet FILE, not both", help);
+    const auto format = ParseFleetFormat(args.Format);
+    if (!format) return Usage("--format takes text, csv, json or influx, not " + args.Format, help);
+    std::vector<FleetEntry> fleet;
+    if (!args.Fleet.empty()) {
+      std::string why;
+      auto read = ReadFleetFile(args.Fleet, cli.DataFolder, why);
+      if (!read) return Usage(why, "");
+      fleet = std::move(*read);
+    } else {
+      for (const PortChoice& p : ports) fleet.push_back({AddressedPortText(p), p, 0});
+      if (const auto problem = FleetProblem(fleet, "")) return Usage(*problem, help);
+    }
+    return FleetWatchCommand(cli, fleet, FleetOptions{*format, args.Csv, args.Force, count, args.Metrics});
   }
   if (cmd == "upload") {
     if (!onePort() || args.Output.empty() || !args.Positional.empty())

@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 
 namespace qel {
@@ -28,6 +29,25 @@ std::optional<long> Number(const std::string& text, long low, long high) {
   return value;
 }
 
+// "2@11,4@12,1@13": model@address, each address once.
+bool ParseBus(const std::string& text, std::vector<SimOptions::BusModule>& bus) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    const size_t at = item.find('@');
+    if (at == std::string::npos) return false;
+    const auto model = Number(item.substr(0, at), 0, 0xFFFF);
+    const auto address = Number(item.substr(at + 1), 1, 247);
+    if (!model || !address) return false;
+    for (const auto& m : bus)
+      if (m.Address == *address) return false;
+    bus.push_back({static_cast<uint16_t>(*model), static_cast<int>(*address)});
+    start = comma + 1;
+  }
+  return !bus.empty();
+}
+
 }  // namespace
 
 std::string LineModeName(int lineMode) {
@@ -45,7 +65,10 @@ std::string SimUsage() {
          "                   [--line 8E1|8O1|8N1|8N2] [--link PATH] [--restart-pause MS]\n"
          "                   [--tcp PORT | --modbus-tcp PORT [--listen ADDRESS]]\n"
          "                   [--fault no-reply|bad-crc|exception|wrong-echo|short|late [--fault-from N] [--fault-once]]\n"
+         "                   [--bus MODEL@ADDRESS,MODEL@ADDRESS,...]\n"
          "Serves a simulated module on a pseudo-terminal until SIGINT or SIGTERM.\n"
+         "--bus serves several modules on the one line instead (e.g. --bus 2@11,4@12,1@13), each answering\n"
+         "at its own address and all of them at address 0, where their replies collide (a garbled frame).\n"
          "--tcp serves it over TCP instead (raw RTU frames, as a device server in raw mode), --modbus-tcp\n"
          "as a Modbus TCP gateway; PORT 0 takes a free port. Both listen on 127.0.0.1 unless --listen\n"
          "names another address: the protocols have no authentication, anyone who reaches the port\n"
@@ -73,7 +96,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     }
     if (name != "--model" && name != "--revision" && name != "--address" && name != "--baud" && name != "--line" &&
         name != "--link" && name != "--fault" && name != "--fault-from" && name != "--restart-pause" &&
-        name != "--tcp" && name != "--modbus-tcp" && name != "--listen") {
+        name != "--tcp" && name != "--modbus-tcp" && name != "--listen" && name != "--bus") {
       error = "unknown option " + name;
       return std::nullopt;
     }
@@ -123,6 +146,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
         options.Serve = name == "--tcp" ? NetServeMode::RawTcp : NetServeMode::ModbusTcp;
         options.TcpPort = static_cast<int>(*v);
       }
+    } else if (name == "--bus") {
+      options.Bus.clear();
+      ok = ParseBus(value, options.Bus);
     } else if (name == "--listen") {
       ok = !value.empty();
       options.ListenAddress = value;

@@ -85,7 +85,8 @@ bool SameLink(const LinkState& a, const LinkState& b) {
   return a.PortOpen == b.PortOpen && a.LinkBaud == b.LinkBaud && a.TrafficLogEnabled == b.TrafficLogEnabled &&
          a.TxCounter == b.TxCounter && a.LastBaudIndex == b.LastBaudIndex &&
          a.LastLineModeIndex == b.LastLineModeIndex && a.DeviceAddress == b.DeviceAddress &&
-         a.ConnectedDeviceId == b.ConnectedDeviceId && a.ConnectedRevision == b.ConnectedRevision;
+         a.GivenAddress == b.GivenAddress && a.ConnectedDeviceId == b.ConnectedDeviceId &&
+         a.ConnectedRevision == b.ConnectedRevision;
 }
 
 bool SameCommand(const EncoderCommandState& a, const EncoderCommandState& b) {

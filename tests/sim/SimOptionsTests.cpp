@@ -74,6 +74,19 @@ TEST(SimOptions, ServedOverTcpOnTheLoopbackAddressUnlessTold) {
   }
 }
 
+TEST(SimOptions, SeveralModulesOnOneLine) {
+  std::string error;
+  const auto o = ParseSimOptions({"--bus", "2@11,4@12,1@13", "--baud", "9600"}, error);
+  ASSERT_TRUE(o) << error;
+  ASSERT_EQ(o->Bus.size(), 3u);
+  const std::vector<std::pair<uint16_t, int>> expected = {{2, 11}, {4, 12}, {1, 13}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(o->Bus[i].DeviceId, expected[i].first);
+    EXPECT_EQ(o->Bus[i].Address, expected[i].second);
+  }
+  EXPECT_EQ(o->BaudIndex, 0);
+}
+
 TEST(SimOptions, RefusesWhatNoModuleHas) {
   const std::vector<std::vector<std::string>> bad = {
       {"--baud", "57600"}, {"--line", "7E1"},  {"--address", "0"}, {"--address", "248"},
@@ -81,6 +94,7 @@ TEST(SimOptions, RefusesWhatNoModuleHas) {
       {"--fault", "slow"}, {"--fault-from", "0", "--fault", "late"}, {"--fault-from", "2"}, {"--fault-once"},
       {"--restart-pause", "-1"},
       {"--tcp", "65536"},  {"--tcp"},          {"--tcp", "1", "--modbus-tcp", "2"}, {"--tcp", "5020", "--link", "/tmp/c"},
+      {"--bus", "2@11,4@11"}, {"--bus", "2@0"}, {"--bus", "2@248"}, {"--bus", "2"}, {"--bus", "2@11,"}, {"--bus", ""},
   };
   for (const auto& args : bad) {
     std::string error;
