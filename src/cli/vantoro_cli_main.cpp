@@ -11,6 +11,7 @@
 #include "AppSettings.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "CliStation.h"
 #include "ConsoleText.h"
 #include "NetAddress.h"
 #include "PathText.h"
@@ -62,6 +63,7 @@ constexpr std::string_view kOverviewCommands =
     "  watch    --port P                 print the module's live values once per read cycle\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
+    "  station  --config FILE.qel --slot NAME=PORT ...   program and verify module after module, per slot\n"
     "\n";
 constexpr std::string_view kOverviewOptions =
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
@@ -76,7 +78,8 @@ constexpr std::string_view kOverviewOptions =
     "download (as the traffic log names them). Numbers always carry a decimal point.\n"
     "\n"
     "Exit codes: 0 success, 1 differences found (diff), 2 usage error, 3 port cannot be opened,\n"
-    "4 no module found, 5 wrong model, 6 transfer failed, 7 file refused, 8 module busy (autotune running).\n";
+    "4 no module found, 5 wrong model, 6 transfer failed, 7 file refused, 8 module busy (autotune running),\n"
+    "10 a module failed at the station.\n";
 
 struct CommandHelp {
   const char* Name;
@@ -129,6 +132,21 @@ constexpr CommandHelp kCommandHelp[] = {
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
     {"ports", kPortsHelp},
+    {"station",
+     "usage: vantoro-cli station --config FILE.qel --slot NAME=PORT [--slot NAME=PORT ...]\n"
+     "                           [--log FILE.csv] [--json-log FILE] [--once]\n"
+     "       vantoro-cli station --station FILE [--once]\n"
+     "A production station: every slot is a port (use a stable name such as /dev/serial/by-path/...) that\n"
+     "waits for a module, checks its model against the file (another model fails with nothing written),\n"
+     "writes every block, reads every block back and compares, shows PASS or FAIL with the reason, and\n"
+     "takes the next module only once this one is gone: a module left in its slot is never programmed\n"
+     "twice. --log appends one CSV line per module (--json-log one JSON object per line), written and\n"
+     "synced before PASS is shown. --station FILE reads the set-up from a file, one setting a line:\n"
+     "'config FILE.qel', 'slot NAME=PORT', 'log FILE.csv', 'json-log FILE' ('#' starts a comment).\n"
+     "--once: each slot takes one module and the station ends when every slot has its result.\n"
+     "Ctrl+C: slots programming a module finish it, then the station ends with a summary; a second Ctrl+C\n"
+     "stops them at once (the module is recorded as interrupted). Exit 0 when every module passed,\n"
+     "10 when any failed, or 2, 7 (file refused or the log not written).\n"},
 };
 
 std::string Overview() {
@@ -154,6 +172,7 @@ class Arguments {
   std::string Count;
   std::string Language;
   std::string DataFolder;
+  StationOptions Station;  // the station's own options, in order
   bool HaveCount = false;
   bool Force = false;
   bool Verify = false;
@@ -202,6 +221,10 @@ class Arguments {
       } else if (a == "--count") {
         if (!value(Count)) return false;
         HaveCount = true;
+      } else if (bool takesValue = false; Command == "station" && IsStationOption(a, takesValue)) {
+        std::string v;
+        if (takesValue && !value(v)) return false;
+        Station.emplace_back(a, v);
       } else if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && (a[1] >= '0' && a[1] <= '9'))) {
         error = "unknown option " + a;
         return false;
@@ -343,6 +366,12 @@ int main(int argc, char** argv) {
   if (cmd == "ports") {
     if (!ports.empty() || !args.Positional.empty()) return Usage("ports takes no port and no file", help);
     return ListPorts(cli.Out, cli.DataFolder, kDeviceRoot);
+  }
+  if (cmd == "station") {
+    if (!ports.empty() || !args.Positional.empty()) return Usage("station takes its ports as --slot NAME=PORT", help);
+    std::string usage;
+    const int code = RunStation(cli, args.Station, usage);
+    return code == kExitUsage ? Usage(usage, help) : code;
   }
   const auto onePort = [&]() -> bool { return ports.size() == 1; };
   if (cmd == "identify") {

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   module.SetLine(options->BaudIndex, options->LineMode);
   module.SetRestartSilenceMs(options->RestartPauseMs);
   if (options->Fault) module.ArmFault(*options->Fault);
+  module.SetUnkeptBlock(options->Unkept);
   const DeviceModel* model = ModelAt(DeviceIndexOf(options->DeviceId));
   const std::string type = model ? "device ID " + std::to_string(options->DeviceId) + " (" + DeviceTitleOf(*model) + ")"
                                  : "unknown device type " + std::to_string(options->DeviceId);
