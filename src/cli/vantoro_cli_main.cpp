@@ -45,7 +45,8 @@ constexpr const char* kPortsHelp =
     "'absent' when that port is not there. Exit 0.\n";
 #else
     "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
-    "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
+    "under /dev/serial/by-path (the USB socket: what a station's slot names) and /dev/serial/by-id first,\n"
+    "then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
     "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
     "followed by a tab and 'absent' when that device is not there. Exit 0.\n";
 #endif
