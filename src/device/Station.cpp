@@ -155,6 +155,7 @@ class SlotJob {
       done.State = record.Result == ModuleResult::Pass ? SlotState::Pass : SlotState::Fail;
       done.LogFailed = !logged;
       done.Record = std::move(record);
+      shown_ = done.State;
       Emit(std::move(done));
       if (setup_.Once || level_.load() >= 1) break;
       if (!WaitUntilGone()) break;
