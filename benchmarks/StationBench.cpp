@@ -160,7 +160,7 @@ bool RunStation(size_t slotCount, RunFigures& figures, std::string& error) {
   std::vector<StationSlot> slots;
   for (size_t i = 0; i < slotCount; ++i) {
     const std::string port = (folder / ("slot" + std::to_string(i))).string();
-    slots.push_back({std::string(1, static_cast<char>('A' + i)), port, port});
+    slots.push_back({std::string(1, static_cast<char>('A' + i)), port, port, 0});
   }
   const auto plug = [&](Plugged& p, size_t slot) {
     p.Served = std::make_unique<ServedModule>(p.Module);

@@ -18,7 +18,8 @@ namespace qel::cli {
 struct PortChoice {
   int Number = 1;      // the COM port number (1 for a device path)
   std::string Device;  // what is opened
-  std::string Name;    // as the user gave it
+  std::string Name;    // as the user gave it (without "@N")
+  int Address = 0;     // the module's own address when given (1..247), else 0: search at address 0
 };
 
 // Nothing when the text is neither a known port name (any letter case) nor a path.

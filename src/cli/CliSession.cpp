@@ -11,6 +11,7 @@ ModuleSession::ModuleSession(CliContext& cli, const PortChoice& choice) : Link(S
   State.Record.Language = cli.Language;
   State.DataFolder = cli.DataFolder;
   State.ComPortNumber = choice.Number;
+  State.Link.GivenAddress = choice.Address;
   const std::string device = choice.Device;
   Link.SetDeviceNameResolver([device](int) { return device; });
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "CliAddress.h"
 #include "ConfigFile.h"
 #include "ConsoleText.h"
 #include "ParameterTable.h"
@@ -42,6 +43,7 @@ struct StationPlan {
   std::string Log;
   std::string JsonLog;
   std::string StationFile;
+  std::string Address;  // --address N: every slot's module at its own address N
   bool Once = false;
 };
 
@@ -86,6 +88,8 @@ bool ReadStationFile(const std::string& path, StationPlan& plan, std::string& er
       plan.Config = beside(value);
     } else if (key == "log" && !value.empty()) {
       plan.Log = beside(value);
+    } else if (key == "address" && !value.empty()) {
+      plan.Address = value;
     } else if (key == "json-log" && !value.empty()) {
       plan.JsonLog = beside(value);
     } else if (key == "slot" && SplitSlot(value, slot)) {
@@ -117,6 +121,8 @@ bool MakePlan(const StationOptions& options, StationPlan& plan, std::string& err
       plan.Log = value;
     } else if (name == "--json-log") {
       plan.JsonLog = value;
+    } else if (name == "--address") {
+      plan.Address = value;
     } else if (name == "--slot") {
       if (!SplitSlot(value, slot)) {
         error = "--slot takes NAME=PORT, not " + value;
@@ -128,7 +134,7 @@ bool MakePlan(const StationOptions& options, StationPlan& plan, std::string& err
   if (!plan.StationFile.empty()) {
     // The station file is the whole set-up: nothing of it is changed on the command line.
     if (setUp) {
-      error = "--station FILE holds the whole set-up: no --config, --slot, --log or --json-log beside it";
+      error = "--station FILE holds the whole set-up: no --config, --slot, --address, --log or --json-log beside it";
       return false;
     }
     if (!ReadStationFile(plan.StationFile, plan, error)) return false;
@@ -295,7 +301,7 @@ bool OpenLog(CliContext& cli, StationLog& log, const std::string& path, StationL
 bool IsStationOption(const std::string& name, bool& takesValue) {
   takesValue = name != "--once";
   return name == "--config" || name == "--slot" || name == "--log" || name == "--json-log" || name == "--station" ||
-         name == "--once";
+         name == "--address" || name == "--once";
 }
 
 int RunStation(CliContext& cli, const StationOptions& options, std::string& usage) {
@@ -304,12 +310,15 @@ int RunStation(CliContext& cli, const StationOptions& options, std::string& usag
 
   std::vector<StationSlot> slots;
   for (const auto& [name, port] : plan.Slots) {
-    const auto choice = ResolvePortName(port, cli.DataFolder);
+    // PORT@N or --address N: the module's own address (nothing goes to address 0).
+    const auto addressed = SplitPortAddress(port, plan.Address, usage);
+    if (!addressed) return kExitUsage;
+    const auto choice = ResolvePortName(addressed->Port, cli.DataFolder);
     if (!choice) {
       usage = "unknown port name " + port + " for slot " + name;
       return kExitUsage;
     }
-    slots.push_back({name, port, choice->Device});
+    slots.push_back({name, port, choice->Device, addressed->Address});
   }
 
   // The configuration, checked as the window's Open checks it, with its model

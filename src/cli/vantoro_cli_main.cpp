@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "CliAddress.h"
 #include "CliContext.h"
 #include "CliLanguage.h"
+#include "CliScanBus.h"
 #include "CliStation.h"
 #include "ConsoleText.h"
 #include "NetAddress.h"
@@ -64,6 +66,7 @@ constexpr std::string_view kOverviewCommands =
     "  watch    --port P                 print the module's live values once per read cycle\n"
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
+    "  scan-bus --port P                 list every module on a line shared by several (address, model, line)\n"
     "  station  --config FILE.qel --slot NAME=PORT ...   program and verify module after module, per slot\n"
     "\n";
 constexpr std::string_view kOverviewOptions =
@@ -71,6 +74,9 @@ constexpr std::string_view kOverviewOptions =
     "uses DIR instead of the window's data folder (QELDataFiles beside the program, or in the user's data\n"
     "directory when the program's folder is not writable); --verbose prints the connection search and the\n"
     "traffic log on stderr; --version prints the version and the data folder in use.\n"
+    "--port P --address N (or P@N: COM1@12, /dev/ttyUSB0@12, tcp://host:4001@12) names the module's own\n"
+    "address 1..247 for a module on a line shared with others: nothing is then sent to address 0, where\n"
+    "every module of a line answers (on modbus-tcp:// the unit id is the address).\n"
     "'vantoro-cli COMMAND --help' describes a command.\n"
     "\n"
     "Language: messages, the labels of show and diff and the columns of watch follow --language. What\n"
@@ -133,9 +139,18 @@ constexpr CommandHelp kCommandHelp[] = {
      "value. OUT.html is replaced in one step. Exit 0, or 3, 4, 5, 6 (a module), 7 (file refused or not\n"
      "written).\n"},
     {"ports", kPortsHelp},
+    {"scan-bus",
+     "usage: vantoro-cli scan-bus --port P [--addresses 1-247] [--baud B --line 8E1 | --all-settings] [--json]\n"
+     "Lists every module that answers on the line: address, model, revision and the line settings it\n"
+     "answered on. Each address (default 1-247; ranges such as 11-13,20) gets one request at its own\n"
+     "address and, when silent, one time-out: nothing goes to address 0. --baud (9600, 19200, 38400) and\n"
+     "--line (8E1, 8O1, 8N1, 8N2) choose the line settings (default 19200 baud, 8E1); --all-settings scans\n"
+     "with every one of them in turn. A progress line goes to stderr when that is a terminal. --json prints\n"
+     "an array with address, model, device, revision, revisionText, baud and line for each module.\n"
+     "Exit 0, or 3 (port), 4 (no module answered).\n"},
     {"station",
      "usage: vantoro-cli station --config FILE.qel --slot NAME=PORT [--slot NAME=PORT ...]\n"
-     "                           [--log FILE.csv] [--json-log FILE] [--once]\n"
+     "                           [--address N] [--log FILE.csv] [--json-log FILE] [--once]\n"
      "       vantoro-cli station --station FILE [--once]\n"
      "A production station: every slot is a port (use a stable name such as /dev/serial/by-path/...) that\n"
      "waits for a module, checks its model against the file (another model fails with nothing written),\n"
@@ -144,6 +159,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "twice. --log appends one CSV line per module (--json-log one JSON object per line), written and\n"
      "synced before PASS is shown. --station FILE reads the set-up from a file, one setting a line:\n"
      "'config FILE.qel', 'slot NAME=PORT', 'log FILE.csv', 'json-log FILE' ('#' starts a comment).\n"
+     "--address N (or PORT@N, per slot): the modules are searched at their own address N, never at 0;\n"
+     "the read-back looks for them at the file's address. In a station file: 'address N'.\n"
      "--once: each slot takes one module and the station ends when every slot has its result.\n"
      "Ctrl+C: slots programming a module finish it, then the station ends with a summary; a second Ctrl+C\n"
      "stops them at once (the module is recorded as interrupted). Exit 0 when every module passed,\n"
@@ -167,12 +184,21 @@ class Arguments {
   std::string Command;
   std::vector<std::string> Positional;
   std::vector<std::string> Ports;  // every --port, in order
+  std::vector<std::string> PortAddresses;  // the --address of each --port (empty: none)
   std::vector<int> PortAt;         // position of each --port among the positional arguments (diff sides)
   std::string Output;
   std::string Csv;
   std::string Count;
   std::string Language;
   std::string DataFolder;
+  // Several modules: scan-bus and the fleet watch.
+  std::string Addresses;
+  std::string Baud;
+  std::string Line;
+  bool AllSettings = false;
+  std::string Fleet;
+  std::string Metrics;
+  std::string Format;
   StationOptions Station;  // the station's own options, in order
   bool HaveCount = false;
   bool Force = false;
@@ -194,7 +220,11 @@ class Arguments {
         into = args_[++i];
         return true;
       };
-      if (a == "--help" || a == "-h") {
+      if (bool takesValue = false; Command == "station" && IsStationOption(a, takesValue)) {
+        std::string v;
+        if (takesValue && !value(v)) return false;
+        Station.emplace_back(a, v);
+      } else if (a == "--help" || a == "-h") {
         Help = true;
       } else if (a == "--version") {
         Version = true;
@@ -214,18 +244,40 @@ class Arguments {
         std::string port;
         if (!value(port)) return false;
         Ports.push_back(port);
+        PortAddresses.push_back(std::move(pendingAddress));
+        pendingAddress.clear();
         PortAt.push_back(static_cast<int>(Positional.size() + Ports.size() - 1));
+      } else if (a == "--address") {
+        // The address of the --port before it (or, given first, of the next one).
+        std::string address;
+        if (!value(address)) return false;
+        std::string& into = !Ports.empty() && PortAddresses.back().empty() ? PortAddresses.back() : pendingAddress;
+        if (!into.empty()) {
+          error = "--address given twice for one --port";
+          return false;
+        }
+        into = address;
       } else if (a == "-o" || a == "--output") {
         if (!value(Output)) return false;
       } else if (a == "--csv") {
         if (!value(Csv)) return false;
+      } else if (a == "--addresses") {
+        if (!value(Addresses)) return false;
+      } else if (a == "--baud") {
+        if (!value(Baud)) return false;
+      } else if (a == "--line") {
+        if (!value(Line)) return false;
+      } else if (a == "--all-settings") {
+        AllSettings = true;
+      } else if (a == "--fleet") {
+        if (!value(Fleet)) return false;
+      } else if (a == "--metrics") {
+        if (!value(Metrics)) return false;
+      } else if (a == "--format") {
+        if (!value(Format)) return false;
       } else if (a == "--count") {
         if (!value(Count)) return false;
         HaveCount = true;
-      } else if (bool takesValue = false; Command == "station" && IsStationOption(a, takesValue)) {
-        std::string v;
-        if (takesValue && !value(v)) return false;
-        Station.emplace_back(a, v);
       } else if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && (a[1] >= '0' && a[1] <= '9'))) {
         error = "unknown option " + a;
         return false;
@@ -235,11 +287,16 @@ class Arguments {
         Positional.push_back(a);
       }
     }
+    if (!pendingAddress.empty()) {
+      error = "--address " + pendingAddress + " belongs to no --port";
+      return false;
+    }
     return true;
   }
 
  private:
   std::vector<std::string> args_;
+  std::string pendingAddress;
 };
 
 // The data folder asked for, else the window's (or why there is none).
@@ -335,14 +392,19 @@ int main(int argc, char** argv) {
 
   std::vector<PortChoice> ports;
   bool throughPortMap = args.Command == "ports";
-  for (const std::string& name : args.Ports) {
-    const auto choice = ResolvePortName(name, cli.DataFolder);
+  for (size_t p = 0; p < args.Ports.size(); ++p) {
+    std::string addressError;
+    const auto addressed = SplitPortAddress(args.Ports[p], args.PortAddresses[p], addressError);
+    if (!addressed) return Usage(addressError, "");
+    const std::string& name = addressed->Port;
+    auto choice = ResolvePortName(name, cli.DataFolder);
     if (!choice) return Usage("unknown port name " + name + " (use " + std::string(kPortNamesShort) + ")", "");
     // A gateway unit that is no module's would reach every module (unit 0 is
     // a broadcast): refused before anything goes out.
     NetAddressError why = NetAddressError::None;
     if (IsNetworkPortName(name) && !ParseNetAddress(name, &why) && why == NetAddressError::UnitOutOfRange)
       return Usage(FillPlaceholders(cli.Texts.Text(Txt::dialog_gatewayunitrange), {name}), "");
+    choice->Address = addressed->Address;
     ports.push_back(*choice);
     if (choice->Name == ComPortName(choice->Number)) throughPortMap = true;
   }
@@ -375,6 +437,18 @@ int main(int argc, char** argv) {
     return code == kExitUsage ? Usage(usage, help) : code;
   }
   const auto onePort = [&]() -> bool { return ports.size() == 1; };
+  if (cmd == "scan-bus") {
+    if (!onePort() || !args.Positional.empty()) return Usage("scan-bus needs --port P and nothing else", help);
+    if (ports[0].Address != 0) return Usage("scan-bus asks every address: give --port P without an address", help);
+    std::string why;
+    const auto addresses = ParseAddressRange(args.Addresses.empty() ? "1-247" : args.Addresses, why);
+    if (!addresses) return Usage(why, help);
+    SharedState defaults;
+    ResetSharedState(defaults);
+    const auto settings = ParseBusSettings(args.Baud, args.Line, args.AllSettings, defaults.MaxBaudIndex, why);
+    if (!settings) return Usage(why, help);
+    return ScanBusCommand(cli, ports[0], *settings, *addresses, args.Json);
+  }
   if (cmd == "identify") {
     if (!onePort() || !args.Positional.empty()) return Usage("identify needs --port P and nothing else", help);
     return Identify(cli, ports[0], args.Json);

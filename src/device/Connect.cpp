@@ -17,24 +17,63 @@ constexpr uint16_t kRegOwnAddress = 0;
 
 bool InTable(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
-// Reads the module's own address at slave 0 with the settings just found.
-// Every later frame carries it as its address byte, so only an address the
-// module can really have (1..247) is taken; anything else fails the read.
+// Where the search asks: the module's own address when the user gave one,
+// else slave address 0.
+uint8_t SearchAddress(const SharedState& state) { return ModuleAddress(state.Link.GivenAddress).value_or(0); }
+
+// Reads the module's own address (at slave 0, or at the address given) on
+// the open port. Every later frame carries it as its address byte, so only
+// an address the module can really have (1..247) is taken, and with an
+// address given only that one; anything else fails the read.
+bool ReadAddressOnOpenPort(SharedState& state, ModbusLink& link) {
+  const uint8_t asked = SearchAddress(state);
+  if (!link.ReadRegisters(kFnReadHolding, asked, kRegOwnAddress, 1)) return false;
+  const auto address = ModuleAddress(link.ReplyWords[0]);
+  if (!address || (asked != 0 && *address != asked)) {
+    link.LogLine(LogNote::Error);
+    return false;
+  }
+  state.Link.DeviceAddress = *address;
+  return true;
+}
+
+// The same with the settings just found, on a port opened for it.
 bool ReadDeviceAddress(SharedState& state, ModbusLink& link) {
   const auto line = LineSettingsFor(state.Link.LastBaudIndex, state.Link.LastLineModeIndex);
   if (!line || !link.OpenCommPort(line->Baud, line->Parity, line->StopBits)) return false;
   link.SetCommTimeoutMs(kDefaultTimeoutMs);
-  bool ok = link.ReadRegisters(kFnReadHolding, 0, kRegOwnAddress, 1);
-  if (ok) {
-    if (const auto address = ModuleAddress(link.ReplyWords[0])) {
-      state.Link.DeviceAddress = *address;
-    } else {
-      link.LogLine(LogNote::Error);
-      ok = false;
-    }
-  }
+  const bool ok = ReadAddressOnOpenPort(state, link);
   link.CloseCommPort();
   return ok;
+}
+
+// The identification request (device type and revision) at the search's
+// address into the link's transmit buffer.
+void BuildIdentificationRequest(const SharedState& state, ModbusLink& link) {
+  const FrameLengths lengths = BuildReadRequest(link.TxBuffer.data(), kFnReadInput, SearchAddress(state), kRegDeviceId, 2);
+  link.TxLength = lengths.TxLength;
+  link.RxExpected = lengths.RxExpected;
+}
+
+// Sends the identification request already built and takes the reply:
+// kConnected with ConnectedDeviceId and ConnectedRevision set, else kNoAnswer.
+int Identify(SharedState& state, ModbusLink& link) {
+  const int received = link.SendAndReceive(0);
+  if (received < 0) return kNoAnswer;
+  switch (link.CheckReply(received)) {
+    case ReplyCheck::Accepted:
+      link.ReplyWords.fill(0);
+      UnpackReplyWords(link.RxBuffer.data(), link.ReplyWords.data(), 2);
+      state.Link.ConnectedDeviceId = link.ReplyWords[0];
+      state.Link.ConnectedRevision = link.ReplyWords[1];
+      return kConnected;
+    case ReplyCheck::Exception:
+      link.LogLine(LogNote::Exception);
+      break;
+    case ReplyCheck::Rejected:
+      break;
+  }
+  return kNoAnswer;
 }
 
 }  // namespace
@@ -62,24 +101,7 @@ int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int par
     result = kNoAnswer;
   } else if (link.OpenCommPort(BaudRateTable[baudIndex], ParityTable[parityIndex], StopBitsTable[stopBitsIndex])) {
     link.SetCommTimeoutMs(kDefaultTimeoutMs);
-    result = kNoAnswer;
-    const int received = link.SendAndReceive(0);
-    if (received >= 0) {
-      switch (link.CheckReply(received)) {
-        case ReplyCheck::Accepted:
-          link.ReplyWords.fill(0);
-          UnpackReplyWords(link.RxBuffer.data(), link.ReplyWords.data(), 2);
-          state.Link.ConnectedDeviceId = link.ReplyWords[0];
-          state.Link.ConnectedRevision = link.ReplyWords[1];
-          result = kConnected;
-          break;
-        case ReplyCheck::Exception:
-          link.LogLine(LogNote::Exception);
-          break;
-        case ReplyCheck::Rejected:
-          break;
-      }
-    }
+    result = Identify(state, link);
     link.CloseCommPort();
   } else if (link.LastOpenFailure().SettingsRefused) {
     // A network line's server that cannot run these settings: nothing
@@ -102,10 +124,8 @@ int ConnectToDevice(SharedState& state, ModbusLink& link, Operator& op) {
   int attempt = 1;
   const int total = ConnectAttemptCount(state);
   // One identification request serves every probe: device type and revision
-  // at slave address 0.
-  const FrameLengths lengths = BuildReadRequest(link.TxBuffer.data(), kFnReadInput, 0, kRegDeviceId, 2);
-  link.TxLength = lengths.TxLength;
-  link.RxExpected = lengths.RxExpected;
+  // at slave address 0 (at the module's own address when one was given).
+  BuildIdentificationRequest(state, link);
 
   const auto probe = [&](int baudIndex, int lineMode) {
     op.SetStatusText(caption + " " + std::to_string(attempt) + " / " + std::to_string(total));
@@ -158,6 +178,30 @@ Outcome ConnectOutcomeOf(int result, const SharedState& state) {
   }
   // The search keeps the settings it found even when the address read after it failed.
   return state.Link.LastBaudIndex == -1 ? Outcome::PortNotOpened : Outcome::AddressUnreadable;
+}
+
+int ConnectOnOpenLine(SharedState& state, ModbusLink& link) {
+  const FrameLoggingOff quiet(state.Link);
+  state.Link.LastBaudIndex = -1;
+  state.Link.LastLineModeIndex = -1;
+  state.Link.DeviceAddress = -1;
+  if (!state.Link.PortOpen) return kPortFailed;
+  link.ClearBuffers();
+  BuildIdentificationRequest(state, link);
+  int result = Identify(state, link);
+  if (result == kConnected && !ReadAddressOnOpenPort(state, link)) result = kPortFailed;
+  link.LogLine(result == kConnected ? LogNote::Connected : LogNote::NoConnection);
+  if (result != kConnected) return result;
+  // The line's settings as the search would have found them.
+  const LineSettings& line = link.OpenLineSettings();
+  for (int b = 0; b < static_cast<int>(BaudRateTable.size()); ++b)
+    for (int m = 0; m < kLineModeCount; ++m)
+      if (const auto s = LineSettingsFor(b, m); s && s->Baud == line.Baud && s->Parity == line.Parity &&
+                                                 s->StopBits == line.StopBits && state.Link.LastBaudIndex < 0) {
+        state.Link.LastBaudIndex = b;
+        state.Link.LastLineModeIndex = m;
+      }
+  return result;
 }
 
 bool OpenWithLastSettings(SharedState& state, ModbusLink& link) {

@@ -1,6 +1,8 @@
 // Finding and identifying a module. Every device operation starts with the
 // connection search: it probes line settings at slave address 0 (the module
-// answers there whatever its own address), learns the device type and firmware
+// answers there whatever its own address; at the module's own address when
+// the user gave one, LinkState::GivenAddress, as every module on a shared
+// line answers at 0), learns the device type and firmware
 // revision, reads the module's own address and closes the port again; the
 // operation then reopens the port with the settings found.
 //
@@ -46,6 +48,15 @@ Outcome ConnectOutcomeOf(int result, const SharedState& state);
 // reads, closes, and logs one note. A pair outside the tables cannot be
 // opened on the line and counts as no answer.
 int ProbeConnection(SharedState& state, ModbusLink& link, int baudIndex, int parityIndex, int stopBitsIndex);
+
+// A module on a line already open (a line shared with other modules, the
+// port borrowed from the link that opened it): the identification and the
+// address read at the module's own address (GivenAddress, else 0) on the
+// open port, which stays open. kConnected with ConnectedDeviceId,
+// ConnectedRevision, DeviceAddress and LastBaudIndex/LastLineModeIndex (the
+// line's settings) set; kNoAnswer when nothing answered; kPortFailed when
+// the port is not open or the address read failed. No box is shown.
+int ConnectOnOpenLine(SharedState& state, ModbusLink& link);
 
 // Reopens the port with the settings the last search found and 350 ms
 // time-outs; false when the search found none or the port does not open.

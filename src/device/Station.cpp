@@ -181,9 +181,11 @@ class SlotJob {
     Emit(std::move(event));
   }
 
-  // One identification probe at slave 0 with these settings.
+  // One identification probe with these settings at the address the
+  // search uses (the slot's given address, else 0).
   int Probe(int baud, int mode) {
-    const FrameLengths lengths = BuildReadRequest(link_.TxBuffer.data(), kFnReadInput, 0, kRegDeviceId, 2);
+    const uint8_t address = ModuleAddress(state_.Link.GivenAddress).value_or(0);
+    const FrameLengths lengths = BuildReadRequest(link_.TxBuffer.data(), kFnReadInput, address, kRegDeviceId, 2);
     link_.TxLength = lengths.TxLength;
     link_.RxExpected = lengths.RxExpected;
     return ProbeConnection(state_, link_, baud, mode, mode);
@@ -202,6 +204,7 @@ class SlotJob {
       // then every setting in the program's order.
       state_.Record = setup_.Record;
       SelectModel(state_, setup_.Record.DeviceId);
+      state_.Link.GivenAddress = slot_.Address;
       std::vector<std::pair<int, int>> order{{setup_.Record.Image.ModbusParams.BaudRateIndex,
                                               setup_.Record.Image.ModbusParams.StopBitParityIndex}};
       for (int baud = 0; baud <= state_.MaxBaudIndex; ++baud)
@@ -319,6 +322,8 @@ class SlotJob {
     // Read-back through a new connection: the module may now listen at the
     // address and line settings just written, which are tried first.
     state_.Record = written;
+    // A module searched at its own address now has the file's.
+    if (slot_.Address != 0) state_.Link.GivenAddress = written.Image.ModbusParams.DeviceAddressSetting;
     if (Aborted()) return Fail(record, Why(FailKind::Interrupted, plan.front().LogText));
     if (ConnectToDevice(state_, link_, op_) != kConnected)
       return Fail(record, Why(FailKind::ReadBack, plan.front().LogText));
@@ -380,12 +385,20 @@ class SlotJob {
     const int lastMode = state_.Link.LastLineModeIndex;
     const int fileBaud = setup_.Record.Image.ModbusParams.BaudRateIndex;
     const int fileMode = setup_.Record.Image.ModbusParams.StopBitParityIndex;
+    // Where the module was last found, and where the file puts it.
+    const int lastAddress = state_.Link.GivenAddress;
+    const int fileAddress = slot_.Address != 0 ? setup_.Record.Image.ModbusParams.DeviceAddressSetting : 0;
+    const auto answersAt = [&](int baud, int mode, int address) {
+      state_.Link.GivenAddress = address;
+      return baud >= 0 && Probe(baud, mode) == kConnected;
+    };
     int misses = 0;
     while (misses < setup_.GoneCycles) {
       if (Leaving()) return false;
       if (!DevicePresent(slot_.Device)) return true;
-      bool answered = lastBaud >= 0 && Probe(lastBaud, lastMode) == kConnected;
-      if (!answered && (fileBaud != lastBaud || fileMode != lastMode)) answered = Probe(fileBaud, fileMode) == kConnected;
+      bool answered = answersAt(lastBaud, lastMode, lastAddress);
+      if (!answered && (fileBaud != lastBaud || fileMode != lastMode || fileAddress != lastAddress))
+        answered = answersAt(fileBaud, fileMode, fileAddress);
       misses = answered ? 0 : misses + 1;
       if (misses < setup_.GoneCycles && !Pause(setup_.GonePause, stop_)) return false;
     }

@@ -52,6 +52,7 @@ struct StationSlot {
   std::string Name;    // "A", "left", as the operator knows the slot
   std::string Port;    // as given (a stable /dev/serial/by-path name, COM3...)
   std::string Device;  // what is opened
+  int Address = 0;     // the module's own address to search at (1..247); 0: address 0, as usual
 };
 
 enum class SlotState {

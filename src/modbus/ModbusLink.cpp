@@ -21,11 +21,27 @@ struct MarkerKind {
   size_t ReplyLength() const { return 5u + 2u * Count; }
 };
 constexpr std::array<MarkerKind, 2> kMarkerKinds = {{{kFnReadInput, kRegDeviceId, 2}, {kFnReadHolding, 0, 1}}};
+// With the module's own address given (a line shared with other modules, all
+// of which answer at address 0) the markers go to that address instead. Their
+// replies then carry the address every reply of the module carries, so they
+// are told apart by function and byte count alone: input-register reads of
+// one word (the device type) and of three words (the first status words).
+// Nothing else the program sends reads input registers in those counts (the
+// live channel words are read eight at a time, the status words six or
+// seven, the calibration readings six, the challenge and the identification
+// two), so no late reply to another request can pass for a marker's.
+constexpr std::array<MarkerKind, 2> kOwnAddressMarkerKinds = {{{kFnReadInput, kRegDeviceId, 1}, {kFnReadInput, kRegIoStatus, 3}}};
+const std::array<MarkerKind, 2>& MarkerKindsAt(uint8_t address) {
+  return address != 0 ? kOwnAddressMarkerKinds : kMarkerKinds;
+}
 constexpr uint32_t kMarkerRequestLength = 8;
 constexpr size_t kShortestMarkerReply = 7;
 }  // namespace
 
-static_assert(kMarkerKinds.size() == 2, "ModbusLink keeps the owed markers of two kinds");
+static_assert(kMarkerKinds.size() == 2 && kOwnAddressMarkerKinds.size() == 2,
+              "ModbusLink keeps the owed markers of two kinds");
+
+uint8_t ModbusLink::MarkerAddress() const { return ModuleAddress(state_.Link.GivenAddress).value_or(0); }
 
 ModbusLink::ModbusLink(SharedState& state, SerialPort& port, Clock& clock, Operator& op, TrafficLogSink& log)
     : state_(state),
@@ -47,6 +63,7 @@ bool ModbusLink::OpenCommPort(int baud, int parity, int stopBits) {
   // The serial layer applies the settings, drops both queues and drives DTR
   // and RTS inactive as part of opening.
   deviceName_ = resolveDeviceName_(state_.ComPortNumber);
+  borrowed_ = false;
   lineSettings_ = LineSettings{baud, parity, stopBits};
   ResetStep();
   deviceLost_ = false;
@@ -65,9 +82,21 @@ void ModbusLink::SetCommTimeoutMs(int ms) {
   port_.SetTimeoutMs(ms);
 }
 
+void ModbusLink::BorrowOpenPort(const std::string& deviceName, const LineSettings& settings) {
+  deviceName_ = deviceName;
+  lineSettings_ = settings;
+  ResetStep();
+  deviceLost_ = false;
+  borrowed_ = true;
+  state_.Link.PortOpen = true;
+  state_.Link.LinkBaud = settings.Baud;
+  SetCommTimeoutMs(kDefaultTimeoutMs);
+}
+
 void ModbusLink::CloseCommPort() {
   if (!state_.Link.PortOpen) return;
-  port_.Close();
+  if (!borrowed_) port_.Close();
+  borrowed_ = false;
   state_.Link.PortOpen = false;
   ResetStep();
 }
@@ -198,8 +227,9 @@ void ModbusLink::SendMarker() {
     if (!tainted_[k] && (kind == kMarkerKindCount || owed_[k].size() < owed_[kind].size())) kind = k;
   if (kind == kMarkerKindCount) return;  // every kind may still bring an old reply
   std::array<uint8_t, kMarkerRequestLength> frame{};
-  const MarkerKind& k = kMarkerKinds[kind];
-  BuildReadRequest(frame.data(), k.Function, 0, k.Start, k.Count);
+  const uint8_t address = MarkerAddress();
+  const MarkerKind& k = MarkerKindsAt(address)[kind];
+  BuildReadRequest(frame.data(), k.Function, address, k.Start, k.Count);
   // Nothing is purged: the bytes already heard may hold a marker owed.
   const int written = port_.Write(frame.data(), frame.size());
   if (written < 0) {
@@ -213,23 +243,25 @@ void ModbusLink::SendMarker() {
 
 bool ModbusLink::TakeMarkers() {
   std::vector<uint8_t>& b = resyncBytes_;
+  const uint8_t address = MarkerAddress();
+  const auto& kinds = MarkerKindsAt(address);
   size_t p = 0;
   bool proved = false;
   while (p < b.size()) {
-    if (b[p] != 0) {
+    if (b[p] != address) {
       ++p;
       continue;
     }
     if (p + 2 >= b.size()) break;  // a marker may start here
     size_t kind = 0;
-    while (kind < kMarkerKindCount && !(kMarkerKinds[kind].Function == b[p + 1] &&
-                                        2 * kMarkerKinds[kind].Count == b[p + 2] && !owed_[kind].empty()))
+    while (kind < kMarkerKindCount &&
+           !(kinds[kind].Function == b[p + 1] && 2 * kinds[kind].Count == b[p + 2] && !owed_[kind].empty()))
       ++kind;
     if (kind == kMarkerKindCount) {
       ++p;
       continue;
     }
-    const size_t length = kMarkerKinds[kind].ReplyLength();
+    const size_t length = kinds[kind].ReplyLength();
     if (b.size() - p < length) break;
     if (!CheckReplyCrc(b.data() + p, length)) {
       ++p;
@@ -276,7 +308,7 @@ bool ModbusLink::Resynchronise() {
     // Exactly the bytes that could complete a marker, so nothing after one is taken.
     size_t wanted = kShortestMarkerReply - std::min(resyncBytes_.size(), kShortestMarkerReply - 1);
     if (resyncBytes_.size() >= 3)
-      for (const MarkerKind& k : kMarkerKinds)
+      for (const MarkerKind& k : MarkerKindsAt(MarkerAddress()))
         if (k.Function == resyncBytes_[1] && 2 * k.Count == resyncBytes_[2] && k.ReplyLength() > resyncBytes_.size())
           wanted = k.ReplyLength() - resyncBytes_.size();
     port_.SetTimeoutMs(static_cast<int>(left));

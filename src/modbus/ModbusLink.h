@@ -26,7 +26,8 @@ inline constexpr int kMinFrameDelayMs = 25;
 // that answer would look like the reply to the next request of the same kind.
 // The link then resynchronises before it trusts a reply again: it sends a
 // marker request to slave address 0, whose reply no request to the module's
-// own address can have, and drops everything until a marker's reply arrives.
+// own address can have (to that own address when it was given, see
+// ModbusLink.cpp), and drops everything until a marker's reply arrives.
 // The module answers in order, so whatever it still owed from before came
 // first. Until then each exchange listens for one time-out and fails without
 // sending its request. A marker still owed when an exchange fails could
@@ -80,7 +81,16 @@ class ModbusLink {
   bool OpenCommPort(int baud, int parity, int stopBits);
   void SetCommTimeoutMs(int ms);
   // Puts back the port's previous settings and releases it; nothing when closed.
+  // A borrowed port (below) is left open: only this link lets go of it.
   void CloseCommPort();
+  // Several modules on one line, each with its own link and shared state:
+  // one link opens the port, the others borrow it open, with the settings it
+  // was opened with, and work on it as if they had opened it (the traffic,
+  // the resynchronisation and the device-lost flag are each link's own).
+  // The port must outlive the borrowing links' use of it; all run on the
+  // line's one thread.
+  void BorrowOpenPort(const std::string& deviceName, const LineSettings& settings);
+  const LineSettings& OpenLineSettings() const { return lineSettings_; }
   // The device name the last OpenCommPort tried, and why it failed there.
   const std::string& DeviceName() const { return deviceName_; }
   OpenFailure LastOpenFailure() const { return port_.LastOpenFailure(); }
@@ -133,6 +143,8 @@ class ModbusLink {
 
  private:
   bool Fail();
+  // Where the markers go: the module's own address when one was given, else 0.
+  uint8_t MarkerAddress() const;
   // After a failed exchange: sends a marker unless one sent since the failure
   // is still expected, and listens for one time-out for the markers owed.
   // True once a marker sent after the failure has arrived (in step again).
@@ -155,6 +167,7 @@ class ModbusLink {
   LineSettings lineSettings_;  // and with which settings
   int timeoutMs_ = kDefaultTimeoutMs;
   bool deviceLost_ = false;
+  bool borrowed_ = false;  // the port was opened by another link on the same line
   // Send times of the marker requests of each kind still owed a reply, oldest
   // first; a tainted kind's were all sent before the last failed exchange.
   static constexpr size_t kMarkerKindCount = 2;

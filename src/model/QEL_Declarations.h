@@ -167,6 +167,10 @@ struct LinkState {
   int LastBaudIndex = -1;
   int LastLineModeIndex = -1;
   int DeviceAddress = -1;
+  // The module's own address as the user named it (1..247), for a module on
+  // a line shared with others: every module answers at slave address 0, so
+  // then nothing is sent there. 0: none named, the search asks at address 0.
+  int GivenAddress = 0;
   uint16_t ConnectedDeviceId = 0;
   uint16_t ConnectedRevision = 0;
 };

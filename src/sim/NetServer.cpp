@@ -29,7 +29,9 @@ constexpr int kRawGapMs = 5;
 }  // namespace
 
 NetServer::NetServer(SimulatedModule& module, NetServeMode mode)
-    : module_(module), mode_(mode), start_(std::chrono::steady_clock::now()) {}
+    : bus_(module), mode_(mode), start_(std::chrono::steady_clock::now()) {}
+NetServer::NetServer(std::vector<SimulatedModule*> modules, NetServeMode mode)
+    : bus_(std::move(modules)), mode_(mode), start_(std::chrono::steady_clock::now()) {}
 
 NetServer::~NetServer() {
   DropClient();
@@ -183,14 +185,15 @@ bool WaitDelay(int delayMs, int stopFd) {
 }  // namespace
 
 bool NetServer::AnswerRtu(const std::vector<uint8_t>& request, int stopFd) {
-  const auto reply = module_.Handle(request, NowMs());
+  // The server's line runs whatever settings the client believes it runs.
+  const auto reply = bus_.Handle(request, NowMs(), [](const LineSettings&) { return true; });
   if (!reply) return true;
   if (!WaitDelay(reply->DelayMs, stopFd)) return true;
   return Send(reply->Bytes);
 }
 
 bool NetServer::AnswerMbap(uint16_t transactionId, uint8_t unit, const std::vector<uint8_t>& pdu, int stopFd) {
-  const auto reply = module_.Handle(RtuFrameOf(unit, pdu.data(), pdu.size()), NowMs());
+  const auto reply = bus_.Handle(RtuFrameOf(unit, pdu.data(), pdu.size()), NowMs(), [](const LineSettings&) { return true; });
   std::vector<uint8_t> answer;
   if (reply && reply->Bytes.size() >= 4 && CheckReplyCrc(reply->Bytes.data(), reply->Bytes.size())) {
     if (!WaitDelay(reply->DelayMs, stopFd)) return true;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ModuleBus.h"
 #include "SimulatedModule.h"
 
 namespace qel {
@@ -24,6 +25,8 @@ inline constexpr char kDefaultListenAddress[] = "127.0.0.1";
 class NetServer {
  public:
   NetServer(SimulatedModule& module, NetServeMode mode);
+  // Several modules behind the one server, as on the line of a device server.
+  NetServer(std::vector<SimulatedModule*> modules, NetServeMode mode);
   ~NetServer();
   NetServer(const NetServer&) = delete;
   NetServer& operator=(const NetServer&) = delete;
@@ -54,7 +57,7 @@ class NetServer {
   bool CountFrame();
   void DropClient();
 
-  SimulatedModule& module_;
+  ModuleBus bus_;
   NetServeMode mode_;
   int listen_ = -1;
   int client_ = -1;

@@ -57,7 +57,9 @@ std::optional<size_t> RequestLength(const std::vector<uint8_t>& bytes) {
   }
 }
 
-PtyServer::PtyServer(SimulatedModule& module) : module_(module), start_(std::chrono::steady_clock::now()) {}
+PtyServer::PtyServer(SimulatedModule& module) : bus_(module), start_(std::chrono::steady_clock::now()) {}
+PtyServer::PtyServer(std::vector<SimulatedModule*> modules)
+    : bus_(std::move(modules)), start_(std::chrono::steady_clock::now()) {}
 
 PtyServer::~PtyServer() {
   Unlink();
@@ -180,9 +182,9 @@ bool PtyServer::Serve(int stopFd) {
 void PtyServer::Answer(const std::vector<uint8_t>& request, int stopFd) {
   ++framesTaken_;
   termios t{};
-  const auto line = module_.Line();
-  if (tcgetattr(master_, &t) != 0 || !line || !TerminalMatchesLine(t, *line)) return;  // it hears only noise
-  const auto reply = module_.Handle(request, NowMs());
+  if (tcgetattr(master_, &t) != 0) return;
+  // A module with other settings hears only noise.
+  const auto reply = bus_.Handle(request, NowMs(), [&t](const LineSettings& line) { return TerminalMatchesLine(t, line); });
   if (!reply) return;
   if (reply->DelayMs > 0) {
     pollfd stop = {stopFd, POLLIN, 0};

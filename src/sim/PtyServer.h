@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ModuleBus.h"
 #include "SerialPort.h"
 #include "SimulatedModule.h"
 
@@ -31,6 +32,8 @@ std::optional<size_t> RequestLength(const std::vector<uint8_t>& bytes);
 class PtyServer {
  public:
   explicit PtyServer(SimulatedModule& module);
+  // Several modules on the one terminal, as on a shared line.
+  explicit PtyServer(std::vector<SimulatedModule*> modules);
   ~PtyServer();
   PtyServer(const PtyServer&) = delete;
   PtyServer& operator=(const PtyServer&) = delete;
@@ -48,13 +51,15 @@ class PtyServer {
   bool Serve(int stopFd);
   // Frames taken off the terminal so far, answered or not (safe from another thread).
   int FramesTaken() const { return framesTaken_.load(); }
+  // Requests two or more modules answered at once (safe from another thread).
+  int Collisions() const { return bus_.Collisions(); }
 
  private:
   int64_t NowMs() const;
   void Answer(const std::vector<uint8_t>& request, int stopFd);
   int GapMs() const;
 
-  SimulatedModule& module_;
+  ModuleBus bus_;
   int master_ = -1;
   int slave_ = -1;
   std::string path_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NetServer.h"
 #include "PtyServer.h"
@@ -48,6 +49,8 @@ class ServingThread {
 class ServedModule {
  public:
   explicit ServedModule(SimulatedModule& module) : server_(module) {}
+  // Several modules on the one terminal, as on a shared line.
+  explicit ServedModule(std::vector<SimulatedModule*> modules) : server_(std::move(modules)) {}
   ServedModule(const ServedModule&) = delete;
   ServedModule& operator=(const ServedModule&) = delete;
 
@@ -55,6 +58,7 @@ class ServedModule {
     return server_.Open(error) && thread_.Start([this](int stopFd) { server_.Serve(stopFd); }, error);
   }
   const std::string& Path() const { return server_.Path(); }
+  const PtyServer& Server() const { return server_; }
   bool Link(const std::string& linkPath, std::string& error) { return server_.Link(linkPath, error); }
 
  private:
@@ -66,6 +70,7 @@ class ServedModule {
 class ServedNetModule {
  public:
   ServedNetModule(SimulatedModule& module, NetServeMode mode) : server_(module, mode) {}
+  ServedNetModule(std::vector<SimulatedModule*> modules, NetServeMode mode) : server_(std::move(modules), mode) {}
   ServedNetModule(const ServedNetModule&) = delete;
   ServedNetModule& operator=(const ServedNetModule&) = delete;
 

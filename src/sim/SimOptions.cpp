@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 
 namespace qel {
@@ -37,6 +38,25 @@ std::optional<long> Number(const std::string& text, long low, long high) {
   return value;
 }
 
+// "2@11,4@12,1@13": model@address, each address once.
+bool ParseBus(const std::string& text, std::vector<SimOptions::BusModule>& bus) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    const size_t at = item.find('@');
+    if (at == std::string::npos) return false;
+    const auto model = Number(item.substr(0, at), 0, 0xFFFF);
+    const auto address = Number(item.substr(at + 1), 1, 247);
+    if (!model || !address) return false;
+    for (const auto& m : bus)
+      if (m.Address == *address) return false;
+    bus.push_back({static_cast<uint16_t>(*model), static_cast<int>(*address)});
+    start = comma + 1;
+  }
+  return !bus.empty();
+}
+
 }  // namespace
 
 std::string LineModeName(int lineMode) {
@@ -55,7 +75,10 @@ std::string SimUsage() {
          "                   [--tcp PORT | --modbus-tcp PORT [--listen ADDRESS]]\n"
          "                   [--unkept outputs|set-points|channels|alarms|modbus]\n"
          "                   [--fault no-reply|bad-crc|exception|wrong-echo|short|late [--fault-from N] [--fault-once]]\n"
+         "                   [--bus MODEL@ADDRESS,MODEL@ADDRESS,...]\n"
          "Serves a simulated module on a pseudo-terminal until SIGINT or SIGTERM.\n"
+         "--bus serves several modules on the one line instead (e.g. --bus 2@11,4@12,1@13), each answering\n"
+         "at its own address and all of them at address 0, where their replies collide (a garbled frame).\n"
          "--tcp serves it over TCP instead (raw RTU frames, as a device server in raw mode), --modbus-tcp\n"
          "as a Modbus TCP gateway; PORT 0 takes a free port. Both listen on 127.0.0.1 unless --listen\n"
          "names another address: the protocols have no authentication, anyone who reaches the port\n"
@@ -85,7 +108,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     }
     if (name != "--model" && name != "--revision" && name != "--address" && name != "--baud" && name != "--line" &&
         name != "--link" && name != "--fault" && name != "--fault-from" && name != "--restart-pause" &&
-        name != "--tcp" && name != "--modbus-tcp" && name != "--listen" && name != "--unkept") {
+        name != "--tcp" && name != "--modbus-tcp" && name != "--listen" && name != "--bus" && name != "--unkept") {
       error = "unknown option " + name;
       return std::nullopt;
     }
@@ -139,6 +162,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       ok = false;
       for (const NamedBlock& b : kUnkeptBlocks)
         if (value == b.Name) options.Unkept = b.Kind, ok = true;
+    } else if (name == "--bus") {
+      options.Bus.clear();
+      ok = ParseBus(value, options.Bus);
     } else if (name == "--listen") {
       ok = !value.empty();
       options.ListenAddress = value;

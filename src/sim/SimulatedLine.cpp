@@ -37,9 +37,9 @@ int SimulatedLine::Write(const uint8_t* bytes, size_t count) {
   if (!open_ || unplugged_) return -1;
   const int64_t charUs = CharacterTimeUs();
   const int64_t sentUs = clock_.NowMs() * 1000 + static_cast<int64_t>(count) * charUs;
-  const auto line = module_.Line();
-  if (!line || !SameLine(*line, settings_)) return static_cast<int>(count);  // the module hears only noise
-  const auto reply = module_.Handle(std::vector<uint8_t>(bytes, bytes + count), (sentUs + 999) / 1000);
+  // A module with other settings hears only noise.
+  const auto reply = bus_.Handle(std::vector<uint8_t>(bytes, bytes + count), (sentUs + 999) / 1000,
+                                 [this](const LineSettings& line) { return SameLine(line, settings_); });
   if (!reply) return static_cast<int>(count);
   // The module keeps the line silent for 3.5 characters and its response
   // delay; it answers one request after another, so a reply never starts

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ModuleBus.h"
 #include "SerialPort.h"
 #include "SimulatedModule.h"
 #include "VirtualClock.h"
@@ -20,7 +21,9 @@ namespace qel {
 
 class SimulatedLine : public SerialPort {
  public:
-  SimulatedLine(SimulatedModule& module, VirtualClock& clock) : module_(module), clock_(clock) {}
+  SimulatedLine(SimulatedModule& module, VirtualClock& clock) : bus_(module), clock_(clock) {}
+  // Several modules on the one line (each with its own address).
+  SimulatedLine(std::vector<SimulatedModule*> modules, VirtualClock& clock) : bus_(std::move(modules)), clock_(clock) {}
 
   bool Open(const std::string& deviceName, const LineSettings& settings) override;
   void SetTimeoutMs(int ms) override { timeoutMs_ = ms; }
@@ -49,9 +52,11 @@ class SimulatedLine : public SerialPort {
   const LineSettings& Settings() const { return settings_; }
   // Microseconds one character takes with the settings the line was opened with.
   int64_t CharacterTimeUs() const;
+  // Requests two or more modules answered at once.
+  int Collisions() const { return bus_.Collisions(); }
 
  private:
-  SimulatedModule& module_;
+  ModuleBus bus_;
   VirtualClock& clock_;
   bool absent_ = false;
   bool unplugged_ = false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,30 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SimulatedModule module(options->DeviceId, options->Revision);
-  module.SetAddress(options->Address);
-  module.SetLine(options->BaudIndex, options->LineMode);
-  module.SetRestartSilenceMs(options->RestartPauseMs);
-  if (options->Fault) module.ArmFault(*options->Fault);
-  module.SetUnkeptBlock(options->Unkept);
-  const DeviceModel* model = ModelAt(DeviceIndexOf(options->DeviceId));
-  const std::string type = model ? "device ID " + std::to_string(options->DeviceId) + " (" + DeviceTitleOf(*model) + ")"
-                                 : "unknown device type " + std::to_string(options->DeviceId);
+  // The one module, or every module of --bus on the one line.
+  std::vector<SimOptions::BusModule> served = options->Bus;
+  if (served.empty()) served.push_back({options->DeviceId, options->Address});
+  std::vector<std::unique_ptr<SimulatedModule>> modules;
+  std::vector<SimulatedModule*> line;
+  for (const auto& m : served) {
+    modules.push_back(std::make_unique<SimulatedModule>(m.DeviceId, options->Revision));
+    SimulatedModule& module = *modules.back();
+    module.SetAddress(m.Address);
+    module.SetLine(options->BaudIndex, options->LineMode);
+    module.SetRestartSilenceMs(options->RestartPauseMs);
+    if (options->Fault) module.ArmFault(*options->Fault);
+    module.SetUnkeptBlock(options->Unkept);
+    line.push_back(&module);
+  }
   const auto announce = [&](const std::string& where) {
-    std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s\n", type.c_str(), options->Revision,
-                options->Address, BaudRateTable[options->BaudIndex], LineModeName(options->LineMode).c_str(),
-                where.c_str());
+    for (const auto& m : served) {
+      const DeviceModel* model = ModelAt(DeviceIndexOf(m.DeviceId));
+      const std::string type = model ? "device ID " + std::to_string(m.DeviceId) + " (" + DeviceTitleOf(*model) + ")"
+                                     : "unknown device type " + std::to_string(m.DeviceId);
+      std::printf("vantoro-sim: %s, revision %u, address %d, %d baud %s on %s\n", type.c_str(), options->Revision,
+                  m.Address, BaudRateTable[options->BaudIndex], LineModeName(options->LineMode).c_str(),
+                  where.c_str());
+    }
     if (options->Fault)
       std::printf("vantoro-sim: fault %s %s request %d\n", FaultName(options->Fault->Kind).c_str(),
                   options->Fault->Repeat == FaultRepeat::Once ? "at" : "from", options->Fault->Nth);
@@ -62,7 +74,7 @@ int main(int argc, char** argv) {
 
   bool ok = false;
   if (options->Serve) {
-    NetServer server(module, *options->Serve);
+    NetServer server(line, *options->Serve);
     if (!server.Open(options->ListenAddress, options->TcpPort, error)) {
       std::fprintf(stderr, "vantoro-sim: %s\n", error.c_str());
       return 1;
@@ -73,7 +85,7 @@ int main(int argc, char** argv) {
              std::to_string(server.Port()));
     ok = server.Serve(stopFd);
   } else {
-    PtyServer server(module);
+    PtyServer server(line);
     if (!server.Open(error) || (!options->LinkPath.empty() && !server.Link(options->LinkPath, error))) {
       std::fprintf(stderr, "vantoro-sim: %s\n", error.c_str());
       return 1;

@@ -181,5 +181,25 @@ TEST_F(CliStation, StationFileFixesTheSetUp) {
   EXPECT_NE(changed.Err.find("--station FILE holds the whole set-up"), std::string::npos) << changed;
 }
 
+// A module named by its own address on a line it shares with another (where
+// replies at address 0 collide): found at its address, written, and read
+// back at the file's address.
+TEST_F(CliStation, AModuleAtItsOwnAddressOnASharedLine) {
+  SimProcess bus;
+  ASSERT_TRUE(bus.Start({"--link", Port("A"), "--bus", "1@17,2@18"}));
+  const CliRun run = RunCli(Args({"station", "--config", folder.File("approved.qel"), "--slot", "A=" + Port("A"),
+                                  "--address", "17", "--log", folder.File("a.csv"), "--once"}));
+  EXPECT_EQ(run.Code, 0) << run;
+  const auto csv = Lines("a.csv");
+  ASSERT_EQ(csv.size(), 2u) << run;
+  const auto f = SplitCsvLine(csv[1]);
+  EXPECT_EQ(f[7], "PASS") << csv[1];
+  EXPECT_EQ(f[6], "11");  // the file's address, where the read-back found it
+
+  const CliRun twice = RunCli(Args({"station", "--config", folder.File("approved.qel"), "--slot",
+                                    "A=" + Port("A") + "@12", "--address", "17", "--once"}));
+  EXPECT_EQ(twice.Code, 2) << twice;
+}
+
 }  // namespace
 }  // namespace qel::test

@@ -103,7 +103,7 @@ class StationSlots : public testing::Test {
   std::vector<StationSlot> Slots(size_t count) const {
     std::vector<StationSlot> slots;
     for (size_t i = 0; i < count; ++i)
-      slots.push_back({std::string(1, static_cast<char>('A' + i)), PortOf(i), PortOf(i)});
+      slots.push_back({std::string(1, static_cast<char>('A' + i)), PortOf(i), PortOf(i), 0});
     return slots;
   }
 
