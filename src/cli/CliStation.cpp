@@ -24,11 +24,8 @@
 #include "StationLog.h"
 #include "StopRequests.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
+#ifndef _WIN32
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -181,6 +178,40 @@ class EventQueue : public StationEvents {
   std::deque<SlotEvent> events_;
 };
 
+// A terminal that takes the in-place redraw's escape sequences. A Windows
+// console gets the plain lines: it shows escape sequences only when asked to.
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  (void)stream;
+  return false;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
+
+// The terminal's width (0 when unknown).
+size_t TerminalColumns(std::FILE* stream) {
+#ifdef _WIN32
+  (void)stream;
+  return 0;
+#else
+  winsize size{};
+  return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+#endif
+}
+
+// At most `columns` - 1 characters (UTF-8), so a line never wraps and the
+// lines redrawn in place stay in place.
+std::string Fitted(const std::string& line, size_t columns) {
+  if (columns < 2) return line;
+  size_t characters = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+    if (++characters == columns) return line.substr(0, i);
+  }
+  return line;
+}
+
 struct SlotView {
   SlotState State = SlotState::Waiting;
   int Block = 0;
@@ -188,13 +219,14 @@ struct SlotView {
   std::string Failure;
   int Passed = 0;
   int Failed = 0;
+  SlotState LastResult = SlotState::Waiting;
 };
 
 class StationView {
  public:
   StationView(CliContext& cli, const std::vector<StationSlot>& slots, uint16_t deviceId)
       : cli_(cli), slots_(slots), views_(slots.size()), deviceId_(deviceId),
-        terminal_(isatty(fileno(cli.Out)) != 0) {
+        terminal_(IsTerminal(cli.Out)) {
     width_ = 0;
     for (const StationSlot& s : slots_) width_ = std::max(width_, s.Name.size() + 2 + s.Port.size());
   }
@@ -207,6 +239,7 @@ class StationView {
     v.Block = e.Block;
     v.Blocks = e.Blocks;
     if (e.Record) {
+      v.LastResult = e.State;
       if (e.Record->Result == ModuleResult::Pass) {
         ++v.Passed;
         v.Failure.clear();
@@ -230,7 +263,8 @@ class StationView {
     if (!terminal_ || !dirty_) return;
     std::string text;
     if (drawn_) text += "\x1b[" + std::to_string(views_.size()) + "A";
-    for (size_t i = 0; i < views_.size(); ++i) text += "\r\x1b[2K" + LineOf(i) + "\n";
+    const size_t columns = TerminalColumns(cli_.Out);
+    for (size_t i = 0; i < views_.size(); ++i) text += "\r\x1b[2K" + Fitted(LineOf(i), columns) + "\n";
     WriteText(cli_.Out, text);
     std::fflush(cli_.Out);
     drawn_ = true;
@@ -260,7 +294,13 @@ class StationView {
         return FillPlaceholders(text(Txt::station_verifying), {std::to_string(v.Block), std::to_string(v.Blocks)});
       case SlotState::Pass: return text(Txt::station_pass);
       case SlotState::Fail: return FillPlaceholders(text(Txt::station_fail), {v.Failure});
-      case SlotState::Stopped: return text(Txt::station_stopped);
+      case SlotState::Stopped: {
+        // The last result stays in sight.
+        SlotView last = v;
+        last.State = v.LastResult;
+        const bool had = v.LastResult == SlotState::Pass || v.LastResult == SlotState::Fail;
+        return text(Txt::station_stopped) + (had ? " (" + StateText(last) + ")" : std::string());
+      }
     }
     return {};
   }
