@@ -238,7 +238,12 @@ class StationView {
     v.State = e.State;
     v.Block = e.Block;
     v.Blocks = e.Blocks;
-    if (e.Record) {
+    if (e.Record && e.LogFailed) {
+      // Not on the disk: never shown as PASS.
+      v.State = v.LastResult = SlotState::Fail;
+      ++v.Failed;
+      v.Failure = cli_.Op.Text(Txt::station_notrecorded);
+    } else if (e.Record) {
       v.LastResult = e.State;
       if (e.Record->Result == ModuleResult::Pass) {
         ++v.Passed;
@@ -269,6 +274,12 @@ class StationView {
     std::fflush(cli_.Out);
     drawn_ = true;
     dirty_ = false;
+  }
+
+  // Something else was printed below the slots' lines: they start afresh under it.
+  void Interrupted() {
+    drawn_ = false;
+    dirty_ = true;
   }
 
   int Passed() const {
@@ -412,6 +423,7 @@ int RunStation(CliContext& cli, const StationOptions& options, std::string& usag
           const StationLog& failed = csv.LastError() != 0 ? csv : json;
           cli.Op.ShowMessage(BoxKind::Error, FillPlaceholders(cli.Op.Text(Txt::station_logfailed),
                                                               {failed.Path(), std::to_string(failed.LastError())}));
+          view.Interrupted();
           station.Finish();
         }
       }
@@ -421,6 +433,7 @@ int RunStation(CliContext& cli, const StationOptions& options, std::string& usag
       if (requests >= 1 && acted < 1) {
         acted = 1;
         cli.Op.ShowMessage(BoxKind::Warning, cli.Op.Text(Txt::station_finishing));
+        view.Interrupted();
         station.Finish();
       }
       if (requests >= 2 && acted < 2) {

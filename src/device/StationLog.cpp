@@ -252,17 +252,23 @@ bool StationLog::Append(const ModuleRecord& record, const StationSetup& setup) {
     lastError_ = EBADF;
     return false;
   }
-  // One write of the whole line: a kill leaves it whole or not begun (a
-  // write cut short by a full disk is cut off at the next start).
-  const auto n = ::write(fd_, line.data(), static_cast<unsigned>(line.size()));
-  if (n < 0 || static_cast<size_t>(n) != line.size()) {
-    lastError_ = n < 0 ? errno : ENOSPC;
-    // What did go out is taken back, so the next record starts a line.
-    if (n > 0) {
-      const auto end = static_cast<long long>(::lseek(fd_, 0, SEEK_END));
-      if (end >= n) (void)Truncate(fd_, end - n);
+  // One write of the whole line: a kill leaves it whole or not begun. A
+  // write cut short (a signal, a full disk) is carried on; when the rest
+  // cannot go, what did go is taken back, so the next record starts a line
+  // (and a kill in between leaves a partial line, cut off at the next start).
+  size_t done = 0;
+  while (done < line.size()) {
+    const auto n = ::write(fd_, line.data() + done, static_cast<unsigned>(line.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      lastError_ = n < 0 ? errno : EIO;
+      if (done > 0) {
+        const auto end = static_cast<long long>(::lseek(fd_, 0, SEEK_END));
+        if (end >= static_cast<long long>(done)) (void)Truncate(fd_, end - static_cast<long long>(done));
+      }
+      return false;
     }
-    return false;
+    done += static_cast<size_t>(n);
   }
   if (SyncFileData(fd_) != 0) {
     lastError_ = errno;

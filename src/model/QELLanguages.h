@@ -326,6 +326,7 @@ namespace qel {
   X(station_finishing, "Stopping: modules being programmed are finished first (Ctrl+C again stops them now).") \
   X(station_summary, "Station stopped: %1 passed, %2 failed.") \
   X(station_logcut, "%1: an unfinished record at its end (%2 bytes, from a station that was killed) was cut off.") \
+  X(station_notrecorded, "not recorded: the log could not be written") \
   X(station_logfailed, "The record could not be written to %1 (error code = %2): the station stops.") \
   X(unshownvaluehint, "Value held: %1. This control cannot show it; it is kept until you change it.") \
   /* about box: the program's licence, then those of the libraries it links */                               \

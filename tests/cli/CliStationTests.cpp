@@ -1,6 +1,9 @@
 // vantoro-cli station against real vantoro-sim processes, each linked at a
 // slot's port: starting a simulator plugs a module in, stopping it pulls the
 // module out.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "CliTestSupport.h"
@@ -164,6 +167,47 @@ TEST_F(CliStation, AKilledStationLeavesOnlyWholeRecords) {
   const auto lines = Lines("k.csv");
   EXPECT_EQ(lines.size(), whole + 1);
   for (const std::string& line : lines) EXPECT_EQ(SplitCsvLine(line).size(), 13u) << line;
+}
+
+// A log that cannot take the next record (a full disk; here a file-size
+// limit): that module is not shown as PASS, the file keeps its whole records
+// only, and the station ends with exit 7.
+TEST_F(CliStation, ARecordThatCannotBeWrittenIsNeverShownAsPass) {
+  SimProcess sims[2];
+  ASSERT_TRUE(sims[0].Start({"--link", Port("A")}));
+  ASSERT_TRUE(sims[1].Start({"--link", Port("B")}));
+  // The size of the header and of one record, from a run of the same kind.
+  ASSERT_EQ(RunCli(Args({"station", "--config", folder.File("approved.qel"), "--slot", "A=" + Port("A"), "--log",
+                         folder.File("probe.csv"), "--once"}))
+                .Code,
+            0);
+  const std::string probe = Text("probe.csv");
+  const size_t header = probe.find('\n') + 1;
+  const size_t record = probe.size() - header;
+
+  CliRun run;
+  {
+    const auto previous = std::signal(SIGXFSZ, SIG_DFL);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit limit{static_cast<rlim_t>(header + record + record / 2), old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    run = RunCli(Args({"station", "--config", folder.File("approved.qel"), "--slot", "A=" + Port("A"), "--slot",
+                       "B=" + Port("B"), "--log", folder.File("full.csv"), "--once"}));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+  }
+  EXPECT_EQ(run.Code, 7) << run;
+  EXPECT_NE(run.Out.find("FAIL: not recorded: the log could not be written"), std::string::npos) << run;
+  EXPECT_EQ(run.Out.find("PASS  [PASS 1, FAIL 1]"), std::string::npos) << run;
+  EXPECT_NE(run.Err.find("could not be written to " + folder.File("full.csv") + " (error code = " +
+                         std::to_string(EFBIG) + ")"),
+            std::string::npos)
+      << run;
+  const std::string text = Text("full.csv");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(Lines("full.csv").size(), 2u) << text;
 }
 
 // The station file holds the whole set-up (paths from its own folder); the
