@@ -93,6 +93,57 @@ TEST_F(CliStation, FourModulesPassAndTheLogsReadBack) {
   }
 }
 
+// One slot, modules plugged and pulled by starting and stopping simulators:
+// the first pulled out in the middle of its download (FAIL naming the
+// block), the next two taken normally once the slot has seen the one before
+// gone; Ctrl+C ends the station, which met a failure (exit 10).
+TEST_F(CliStation, ModulesComeAndGoInOneSlot) {
+  auto sim = std::make_unique<SimProcess>();
+  ASSERT_TRUE(sim->Start({"--link", Port("A")}));
+  int phase = 0;
+  size_t seen = 0;  // output already judged
+  const auto after = [&](const std::string& out, const std::string& text) {
+    const size_t at = out.find(text, seen);
+    if (at == std::string::npos) return false;
+    seen = at + text.size();
+    return true;
+  };
+  const CliRun run = RunCli(
+      Args({"station", "--config", folder.File("approved.qel"), "--slot", "A=" + Port("A"), "--log",
+            folder.File("s.csv")}),
+      [&](pid_t pid, const std::string& out) {
+        switch (phase) {
+          case 0:  // pulled out mid-download
+            if (after(out, "programming block 1 of")) sim.reset(), ++phase;
+            break;
+          case 1:
+          case 3:  // seen gone: the next one goes in
+            if (after(out, "no adapter on the port")) {
+              sim = std::make_unique<SimProcess>();
+              if (!sim->Start({"--link", Port("A")})) ADD_FAILURE() << "no simulator";
+              ++phase;
+            }
+            break;
+          case 2:  // passed: pulled out
+            if (after(out, "PASS  [PASS 1, FAIL 1]")) sim.reset(), ++phase;
+            break;
+          case 4:
+            if (after(out, "PASS  [PASS 2, FAIL 1]")) kill(pid, SIGINT), ++phase;
+            break;
+        }
+      });
+  EXPECT_EQ(phase, 5) << run;
+  EXPECT_EQ(run.Code, 10) << run;
+  EXPECT_EQ(run.OutLines().back(), "Station stopped: 2 passed, 1 failed.") << run;
+  const auto csv = Lines("s.csv");
+  ASSERT_EQ(csv.size(), 4u) << run;
+  const auto first = SplitCsvLine(csv[1]);
+  EXPECT_EQ(first[7], "FAIL");
+  EXPECT_EQ(first[8].rfind("write failed at ", 0), 0u) << first[8];
+  EXPECT_EQ(SplitCsvLine(csv[2])[7], "PASS");
+  EXPECT_EQ(SplitCsvLine(csv[3])[7], "PASS");
+}
+
 // A module that does not keep its set points and one of another model fail
 // with their reasons; the exit code tells a failed module apart. In Turkish.
 TEST_F(CliStation, FailuresGiveTheirReasonsAndExitTen) {
