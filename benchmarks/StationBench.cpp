@@ -8,7 +8,8 @@
 //   per minute of wall time with one slot and with four.
 // station-scaling-4: the second over the first (the aim: 3.6 or more).
 // station-transfer-ratio-max-1, -4: the slowest module's download and
-//   read-back (from its first block written to its PASS) over the sum of the
+//   read-back (from its first block written to its PASS, the record written
+//   and synced on /dev/shm) over the sum of the
 //   pacing floors of those exchanges (per exchange 15 ms + FrameDelayMs of
 //   its request + 15 ms + its extra delay): the blocks written, the probe and
 //   address read that find the module again, the blocks read back. The aim:
@@ -141,7 +142,13 @@ struct RunFigures {
 };
 
 bool RunStation(size_t slotCount, RunFigures& figures, std::string& error) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vantoro-bench-station-" + std::to_string(getpid()));
+  // The log on a memory file system where there is one: the figures are the
+  // station's and the line's, not the disk's (a data sync there costs from
+  // one to tens of milliseconds, and the PASS waits for it).
+  std::error_code shm;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", shm) ? "/dev/shm" : std::filesystem::temp_directory_path();
+  const auto folder = base / ("vantoro-bench-station-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const double residentBefore = bench::ResidentMb();
 
