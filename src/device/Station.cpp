@@ -191,6 +191,38 @@ class SlotJob {
     return ProbeConnection(state_, link_, baud, mode, mode);
   }
 
+  // Probes the configuration's line settings first (a module programmed
+  // before), then every setting in the program's order, until a module
+  // answers or `stopped`; the settings it answered on.
+  template <typename Stopped>
+  std::optional<std::pair<int, int>> FindSettings(const ConfigRecord& config, bool& portFailed, Stopped stopped) {
+    std::vector<std::pair<int, int>> order{
+        {config.Image.ModbusParams.BaudRateIndex, config.Image.ModbusParams.StopBitParityIndex}};
+    for (int baud = 0; baud <= state_.MaxBaudIndex; ++baud)
+      for (int mode = 0; mode < kLineModeCount; ++mode) order.emplace_back(baud, mode);
+    for (const auto& [baud, mode] : order) {
+      if (stopped()) return std::nullopt;
+      const int result = Probe(baud, mode);
+      if (result == kConnected) return std::pair{baud, mode};
+      if (result == kPortFailed) {
+        portFailed = true;
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The connection search (identification and the module's address),
+  // starting where a probe found the module, so it is found at once.
+  int ConnectAt(std::pair<int, int> settings) {
+    const ConfigRecord kept = state_.Record;
+    state_.Record.Image.ModbusParams.BaudRateIndex = static_cast<int16_t>(settings.first);
+    state_.Record.Image.ModbusParams.StopBitParityIndex = static_cast<int16_t>(settings.second);
+    const int result = ConnectToDevice(state_, link_, op_);
+    state_.Record = kept;
+    return result;
+  }
+
   // Waits until a module answers and is identified; false when the slot stops.
   bool WaitForModule() {
     const FrameLoggingOff quiet(state_.Link);
@@ -200,29 +232,12 @@ class SlotJob {
         Pause(setup_.AbsentPause, stop_);
         continue;
       }
-      // The configuration's settings first (a module programmed before),
-      // then every setting in the program's order.
       state_.Record = setup_.Record;
       SelectModel(state_, setup_.Record.DeviceId);
       state_.Link.GivenAddress = slot_.Address;
-      std::vector<std::pair<int, int>> order{{setup_.Record.Image.ModbusParams.BaudRateIndex,
-                                              setup_.Record.Image.ModbusParams.StopBitParityIndex}};
-      for (int baud = 0; baud <= state_.MaxBaudIndex; ++baud)
-        for (int mode = 0; mode < kLineModeCount; ++mode) order.emplace_back(baud, mode);
-      std::optional<std::pair<int, int>> found;
       bool portFailed = false;
-      for (const auto& [baud, mode] : order) {
-        if (Leaving()) return false;
-        const int result = Probe(baud, mode);
-        if (result == kConnected) {
-          found = std::pair{baud, mode};
-          break;
-        }
-        if (result == kPortFailed) {
-          portFailed = true;
-          break;
-        }
-      }
+      const auto found = FindSettings(setup_.Record, portFailed, [&] { return Leaving(); });
+      if (Leaving()) return false;
       if (portFailed) {
         Show(SlotState::NoAdapter);
         Pause(setup_.AbsentPause, stop_);
@@ -230,12 +245,8 @@ class SlotJob {
       }
       Show(SlotState::Waiting);
       if (found) {
-        // The full search (identification and the module's address) starts
-        // where the probe found it.
-        state_.Record.Image.ModbusParams.BaudRateIndex = static_cast<int16_t>(found->first);
-        state_.Record.Image.ModbusParams.StopBitParityIndex = static_cast<int16_t>(found->second);
         start_ = std::chrono::steady_clock::now();
-        const int result = ConnectToDevice(state_, link_, op_);
+        const int result = ConnectAt(*found);
         if (result == kConnected) return true;
         if (result == kPortFailed && state_.Link.LastBaudIndex != -1) {
           addressUnreadable_ = true;
@@ -325,8 +336,16 @@ class SlotJob {
     // A module searched at its own address now has the file's.
     if (slot_.Address != 0) state_.Link.GivenAddress = written.Image.ModbusParams.DeviceAddressSetting;
     if (Aborted()) return Fail(record, Why(FailKind::Interrupted, plan.front().LogText));
-    if (ConnectToDevice(state_, link_, op_) != kConnected)
-      return Fail(record, Why(FailKind::ReadBack, plan.front().LogText));
+    {
+      // Found again where it now listens (the file's settings, tried first),
+      // or wherever it kept listening; a second stop ends the search.
+      const FrameLoggingOff quiet(state_.Link);
+      bool portFailed = false;
+      const auto found = FindSettings(written, portFailed, [&] { return Aborted(); });
+      if (Aborted()) return Fail(record, Why(FailKind::Interrupted, plan.front().LogText));
+      if (!found || ConnectAt(*found) != kConnected)
+        return Fail(record, Why(FailKind::ReadBack, plan.front().LogText));
+    }
     record.Address = state_.Link.DeviceAddress;
     const auto address = ModuleAddress(state_.Link.DeviceAddress);
     RegisterImage image = written.Image;

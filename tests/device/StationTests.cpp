@@ -207,12 +207,15 @@ TEST_F(StationSlots, FourModulesPassOnceEachAndTheNextComesOnlyAfterRemoval) {
 
 // Modules that must fail, each with its reason and, where nothing may be
 // written, nothing written: a module that does not keep its set points, one
-// of another model, one running an autotune.
+// of another model, one running an autotune, one that keeps its old address
+// (found there again by the read-back's search).
 TEST_F(StationSlots, FailuresNameTheirReasonAndRefusedModulesGetNoWrite) {
   Plugged lying(1);
   lying.Module.SetUnkeptBlock(Block::SetPair);
   Plugged other(2);
   Plugged busy(1);
+  Plugged unmoved(1);  // keeps its old address: found there again, the address named
+  unmoved.Module.SetUnkeptBlock(Block::ModbusParams);
   {
     // Autotune on channel 1, started as the window's command starts it.
     std::array<uint8_t, 64> frame{};
@@ -224,12 +227,13 @@ TEST_F(StationSlots, FailuresNameTheirReasonAndRefusedModulesGetNoWrite) {
   Plug(lying, 0);
   Plug(other, 1);
   Plug(busy, 2);
+  Plug(unmoved, 3);
   setup_.Once = true;
   {
-    Station station(setup_, Slots(3), events_, {});
+    Station station(setup_, Slots(4), events_, {});
     station.Start();
     ASSERT_TRUE(events_.WaitFor([](const auto& e) {
-      for (size_t i = 0; i < 3; ++i)
+      for (size_t i = 0; i < 4; ++i)
         if (CountOf(e, i, SlotState::Stopped) != 1) return false;
       return true;
     }));
@@ -245,6 +249,7 @@ TEST_F(StationSlots, FailuresNameTheirReasonAndRefusedModulesGetNoWrite) {
       {0, FailKind::Parameter, "Channel 1 / SET 1 (°C) differs: written 321, held "},
       {1, FailKind::WrongModel, "wrong model: " + StationModelText(2)},
       {2, FailKind::Busy, "autotune running"},
+      {3, FailKind::Parameter, "MODBUS / Device Address differs: written 12, held 11"},
   };
   for (const Expected& x : table) {
     const auto records = RecordsOf(seen, x.Slot);
@@ -257,6 +262,7 @@ TEST_F(StationSlots, FailuresNameTheirReasonAndRefusedModulesGetNoWrite) {
   Unplug(lying);
   Unplug(other);
   Unplug(busy);
+  Unplug(unmoved);
   EXPECT_EQ(WritesIn(other.Module), 0u);
   EXPECT_EQ(WritesIn(busy.Module), 0u);
 }
