@@ -11,6 +11,7 @@
 #include "AppSettings.h"
 #include "CliAddress.h"
 #include "CliContext.h"
+#include "CliFleet.h"
 #include "CliLanguage.h"
 #include "CliScanBus.h"
 #include "CliStation.h"
@@ -125,12 +126,26 @@ constexpr CommandHelp kCommandHelp[] = {
      "every language and version; each entry has label, value, text, unit and the register word.\n"},
     {"watch",
      "usage: vantoro-cli watch --port P [--csv FILE [--force]] [--count N]\n"
+     "       vantoro-cli watch --port P@N --port P@N ... | --fleet FILE  [--format text|csv|json|influx]\n"
+     "                         [--metrics HOST:PORT] [--csv FILE [--force]] [--count N]\n"
      "Reads the module's live state without pause, as the Watch page's scan does, and prints one line per\n"
      "good read cycle with its ISO-8601 time (UTC). --csv also writes the rows to FILE, with a header row;\n"
      "an existing FILE is kept unless --force is given. --count N stops after N read cycles. Failed cycles\n"
      "are reported on stderr and counted; Ctrl+C stops after the cycle in progress and releases the port.\n"
      "Exit 0, or 6 when any cycle failed, or 7 when FILE cannot be written (a full disk: the file then ends\n"
-     "with its last whole row).\n"},
+     "with its last whole row).\n"
+     "Several modules (each --port with its address, P@N or a following --address N), or --fleet FILE (one\n"
+     "module a line: NAME PORT ADDRESS; '#' comments, blank lines skipped): modules on one line are read in\n"
+     "turn, lines in parallel; a module that does not answer costs its own time-out and is tried again\n"
+     "every 500 ms, the others go on. Each output names the module: --format text (default), csv (a row\n"
+     "per channel), json (one object a line) or influx (InfluxDB line protocol); --csv FILE gets the CSV\n"
+     "rows. --count N stops after N cycles of every module. --metrics HOST:PORT serves the values at\n"
+     "http://HOST:PORT/metrics for Prometheus (HOST defaults to 127.0.0.1; no authentication): per\n"
+     "module and channel vantoro_temperature_celsius, vantoro_set_value_celsius, vantoro_control_output_on,\n"
+     "vantoro_output_on, vantoro_up, vantoro_cycles_total, vantoro_failed_cycles_total and\n"
+     "vantoro_last_good_cycle_timestamp_seconds. A module that does not answer has vantoro_up 0 and no\n"
+     "temperature. A fleet file with an unknown port, an address outside 1..247, a name used twice or a\n"
+     "malformed line is refused (exit 2) naming its line.\n"},
     {"report",
      "usage: vantoro-cli report FILE.qel|--port P -o OUT.html\n"
      "Writes the configuration report the window's File > Export Report writes, as an HTML page in the\n"
@@ -454,8 +469,25 @@ int main(int argc, char** argv) {
     return Identify(cli, ports[0], args.Json);
   }
   if (cmd == "watch") {
-    if (!onePort() || !args.Positional.empty()) return Usage("watch needs --port P", help);
-    return Watch(cli, ports[0], args.Csv, args.Force, count);
+    // Several modules, a fleet file, metrics or a machine format: the fleet
+    // watch; one --port alone watches as it always has.
+    if (!args.Positional.empty()) return Usage("watch needs --port P (repeated) or --fleet FILE", help);
+    if (args.Fleet.empty() && ports.size() == 1 && args.Metrics.empty() && args.Format.empty())
+      return Watch(cli, ports[0], args.Csv, args.Force, count);
+    if (args.Fleet.empty() == ports.empty()) return Usage("watch needs --port P (repeated) or --fleet FILE, not both", help);
+    const auto format = ParseFleetFormat(args.Format);
+    if (!format) return Usage("--format takes text, csv, json or influx, not " + args.Format, help);
+    std::vector<FleetEntry> fleet;
+    if (!args.Fleet.empty()) {
+      std::string why;
+      auto read = ReadFleetFile(args.Fleet, cli.DataFolder, why);
+      if (!read) return Usage(why, "");
+      fleet = std::move(*read);
+    } else {
+      for (const PortChoice& p : ports) fleet.push_back({AddressedPortText(p), p, 0});
+      if (const auto problem = FleetProblem(fleet, "")) return Usage(*problem, help);
+    }
+    return FleetWatchCommand(cli, fleet, FleetOptions{*format, args.Csv, args.Force, count, args.Metrics});
   }
   if (cmd == "upload") {
     if (!onePort() || args.Output.empty() || !args.Positional.empty())
