@@ -26,7 +26,7 @@ struct PortChoice {
 std::optional<PortChoice> ResolvePortName(std::string_view text, const std::string& dataFolder);
 
 // `ports`: the serial devices present, one a line ("<path>\t<device it opens>"),
-// stable by-id names first (on Windows the COM ports present with their
+// stable by-path and by-id names first (on Windows the COM ports present with their
 // device names), then each COM name with the device it opens
 // ("COM1\t<device>" and "\tabsent" when that device is not there).
 int ListPorts(std::FILE* out, const std::string& dataFolder, const std::filesystem::path& deviceRoot);

@@ -14,6 +14,7 @@ enum ExitCode : int {
   kExitTransferFailed = 6,  // a transaction failed during a transfer, a verification or a watch
   kExitFileRefused = 7,     // a file the reader refuses, or an output file that cannot or may not be written
   kExitModuleBusy = 8,      // the module runs an autotune (download refused)
+  // 10: station, a module failed or was interrupted (kExitStationFailures, CliStation.h)
 };
 
 }  // namespace qel::cli

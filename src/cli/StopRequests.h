@@ -15,6 +15,8 @@ class StopRequests {
   StopRequests(const StopRequests&) = delete;
   StopRequests& operator=(const StopRequests&) = delete;
   bool Raised() const;
+  // How many requests came (a second Ctrl+C may mean more than the first).
+  int Count() const;
 };
 
 // Once begun, a transfer runs to its end: stop requests are held back until

@@ -9,7 +9,7 @@ namespace qel::cli {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
-void OnStopSignal(int) { stopSignal = 1; }
+void OnStopSignal(int) { stopSignal = stopSignal + 1; }
 
 struct sigaction oldInt {};
 struct sigaction oldTerm {};
@@ -32,6 +32,7 @@ StopRequests::~StopRequests() {
 }
 
 bool StopRequests::Raised() const { return stopSignal != 0; }
+int StopRequests::Count() const { return static_cast<int>(stopSignal); }
 
 // Blocked, not ignored: a signal that arrives meanwhile is delivered (and
 // acts as it would have) when the mask is restored.

@@ -13,13 +13,13 @@ namespace qel::cli {
 
 namespace {
 
-std::atomic<bool> requested{false};
+std::atomic<int> requested{0};
 std::atomic<bool> busy{false};  // a command is between its guard's set-up and release
 
 bool Unstoppable(DWORD event) { return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT; }
 
 BOOL WINAPI OnControl(DWORD event) {
-  requested = true;
+  ++requested;
   if (Unstoppable(event)) {
     while (busy) Sleep(20);
   }
@@ -29,7 +29,7 @@ BOOL WINAPI OnControl(DWORD event) {
 }  // namespace
 
 StopRequests::StopRequests() {
-  requested = false;
+  requested = 0;
   busy = true;
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
@@ -39,12 +39,13 @@ StopRequests::~StopRequests() {
   busy = false;
 }
 
-bool StopRequests::Raised() const { return requested; }
+bool StopRequests::Raised() const { return requested != 0; }
+int StopRequests::Count() const { return requested; }
 
 struct HoldStopRequests::Saved {};
 
 HoldStopRequests::HoldStopRequests() : saved_(nullptr) {
-  requested = false;
+  requested = 0;
   busy = true;
   SetConsoleCtrlHandler(OnControl, TRUE);
 }

@@ -14,6 +14,7 @@
 #include "CliFleet.h"
 #include "CliLanguage.h"
 #include "CliScanBus.h"
+#include "CliStation.h"
 #include "ConsoleText.h"
 #include "NetAddress.h"
 #include "PathText.h"
@@ -47,7 +48,8 @@ constexpr const char* kPortsHelp =
     "'absent' when that port is not there. Exit 0.\n";
 #else
     "Lists the serial devices present, one a line with the device it opens after a tab: the stable names\n"
-    "under /dev/serial/by-id first, then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
+    "under /dev/serial/by-path (the USB socket: what a station's slot names) and /dev/serial/by-id first,\n"
+    "then the ttyUSB, ttyACM and ttyS devices. Then one line per COM name\n"
     "with the device it opens (the port map QELPorts.txt of the data folder, else the built-in one),\n"
     "followed by a tab and 'absent' when that device is not there. Exit 0.\n";
 #endif
@@ -66,6 +68,7 @@ constexpr std::string_view kOverviewCommands =
     "  report   FILE.qel | --port P -o OUT.html   write the configuration report as an HTML page\n"
     "  ports                             list the serial devices present and the device each COM name opens\n"
     "  scan-bus --port P                 list every module on a line shared by several (address, model, line)\n"
+    "  station  --config FILE.qel --slot NAME=PORT ...   program and verify module after module, per slot\n"
     "\n";
 constexpr std::string_view kOverviewOptions =
     "Options: --language tr|en chooses the texts (default: the settings file's language); --data-folder DIR\n"
@@ -83,7 +86,8 @@ constexpr std::string_view kOverviewOptions =
     "download (as the traffic log names them). Numbers always carry a decimal point.\n"
     "\n"
     "Exit codes: 0 success, 1 differences found (diff), 2 usage error, 3 port cannot be opened,\n"
-    "4 no module found, 5 wrong model, 6 transfer failed, 7 file refused, 8 module busy (autotune running).\n";
+    "4 no module found, 5 wrong model, 6 transfer failed, 7 file refused, 8 module busy (autotune running),\n"
+    "10 a module failed at the station.\n";
 
 struct CommandHelp {
   const char* Name;
@@ -159,6 +163,23 @@ constexpr CommandHelp kCommandHelp[] = {
      "with every one of them in turn. A progress line goes to stderr when that is a terminal. --json prints\n"
      "an array with address, model, device, revision, revisionText, baud and line for each module.\n"
      "Exit 0, or 3 (port), 4 (no module answered).\n"},
+    {"station",
+     "usage: vantoro-cli station --config FILE.qel --slot NAME=PORT [--slot NAME=PORT ...]\n"
+     "                           [--address N] [--log FILE.csv] [--json-log FILE] [--once]\n"
+     "       vantoro-cli station --station FILE [--once]\n"
+     "A production station: every slot is a port (use a stable name such as /dev/serial/by-path/...) that\n"
+     "waits for a module, checks its model against the file (another model fails with nothing written),\n"
+     "writes every block, reads every block back and compares, shows PASS or FAIL with the reason, and\n"
+     "takes the next module only once this one is gone: a module left in its slot is never programmed\n"
+     "twice. --log appends one CSV line per module (--json-log one JSON object per line), written and\n"
+     "synced before PASS is shown. --station FILE reads the set-up from a file, one setting a line:\n"
+     "'config FILE.qel', 'slot NAME=PORT', 'log FILE.csv', 'json-log FILE' ('#' starts a comment).\n"
+     "--address N (or PORT@N, per slot): the modules are searched at their own address N, never at 0;\n"
+     "the read-back looks for them at the file's address. In a station file: 'address N'.\n"
+     "--once: each slot takes one module and the station ends when every slot has its result.\n"
+     "Ctrl+C: slots programming a module finish it, then the station ends with a summary; a second Ctrl+C\n"
+     "stops them at once (the module is recorded as interrupted). Exit 0 when every module passed,\n"
+     "10 when any failed, or 2, 7 (file refused or the log not written).\n"},
 };
 
 std::string Overview() {
@@ -193,6 +214,7 @@ class Arguments {
   std::string Fleet;
   std::string Metrics;
   std::string Format;
+  StationOptions Station;  // the station's own options, in order
   bool HaveCount = false;
   bool Force = false;
   bool Verify = false;
@@ -213,7 +235,11 @@ class Arguments {
         into = args_[++i];
         return true;
       };
-      if (a == "--help" || a == "-h") {
+      if (bool takesValue = false; Command == "station" && IsStationOption(a, takesValue)) {
+        std::string v;
+        if (takesValue && !value(v)) return false;
+        Station.emplace_back(a, v);
+      } else if (a == "--help" || a == "-h") {
         Help = true;
       } else if (a == "--version") {
         Version = true;
@@ -418,6 +444,12 @@ int main(int argc, char** argv) {
   if (cmd == "ports") {
     if (!ports.empty() || !args.Positional.empty()) return Usage("ports takes no port and no file", help);
     return ListPorts(cli.Out, cli.DataFolder, kDeviceRoot);
+  }
+  if (cmd == "station") {
+    if (!ports.empty() || !args.Positional.empty()) return Usage("station takes its ports as --slot NAME=PORT", help);
+    std::string usage;
+    const int code = RunStation(cli, args.Station, usage);
+    return code == kExitUsage ? Usage(usage, help) : code;
   }
   const auto onePort = [&]() -> bool { return ports.size() == 1; };
   if (cmd == "scan-bus") {

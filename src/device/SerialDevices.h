@@ -1,6 +1,6 @@
 // The serial devices a port map can name, and the port map file itself as the
 // Port Map window and `vantoro-cli ports` use them: the stable names under
-// serial/by-id first (they survive replugging and other adapters), then the
+// serial/by-path and serial/by-id first (they survive replugging), then the
 // USB serial adapters, CDC-ACM devices and built-in lines that exist. On
 // Windows: the COM ports the system lists as present.
 #pragma once
@@ -21,8 +21,9 @@ struct SerialDevice {
 inline constexpr const char* kDeviceRoot = "/dev";
 
 // The devices present under `deviceRoot` (the system's /dev; tests give a
-// tree of their own): serial/by-id entries by name, then ttyUSB*, ttyACM* and
-// ttyS* by number. A by-id link that leads nowhere is left out. On Windows
+// tree of their own): serial/by-path, then serial/by-id entries by name,
+// then ttyUSB*, ttyACM* and ttyS* by number. A link that leads nowhere is
+// left out. On Windows
 // the COM ports present by number ("COM5" opening "\Device\Serial4"); the
 // device root is not used there.
 std::vector<SerialDevice> ListSerialDevices(const std::filesystem::path& deviceRoot = kDeviceRoot);

@@ -33,14 +33,19 @@ std::vector<SerialDevice> ListSerialDevices(const fs::path& deviceRoot) {
   std::vector<SerialDevice> devices;
   std::error_code ec;
 
-  std::vector<fs::path> stable;
-  for (fs::directory_iterator it(deviceRoot / "serial" / "by-id", ec), end; !ec && it != end; it.increment(ec))
-    stable.push_back(it->path());
-  std::sort(stable.begin(), stable.end());
-  for (const fs::path& link : stable) {
-    std::error_code linkError;
-    const fs::path target = fs::canonical(link, linkError);
-    if (!linkError) devices.push_back({link.string(), target.string()});
+  // The stable names: by-path (the USB socket: what a station's slot uses,
+  // as any adapter plugged there gets it) and by-id (the adapter itself).
+  for (const char* kind : {"by-path", "by-id"}) {
+    std::vector<fs::path> stable;
+    ec.clear();
+    for (fs::directory_iterator it(deviceRoot / "serial" / kind, ec), end; !ec && it != end; it.increment(ec))
+      stable.push_back(it->path());
+    std::sort(stable.begin(), stable.end());
+    for (const fs::path& link : stable) {
+      std::error_code linkError;
+      const fs::path target = fs::canonical(link, linkError);
+      if (!linkError) devices.push_back({link.string(), target.string()});
+    }
   }
 
   for (const std::string_view prefix : kNodePrefixes) {

@@ -307,6 +307,27 @@ namespace qel {
   X(transfer_blockword, "%1 word at register %2")                                                              \
   X(transfer_blockwords, "%1 words at register %2")                                                            \
   X(transfer_registerword, "%1, register %2: %3 -> %4")                                                        \
+  /* production station (vantoro-cli station) */ \
+  X(station_waiting, "waiting for a module") \
+  X(station_noadapter, "no adapter on the port: waiting for it") \
+  X(station_programming, "programming block %1 of %2") \
+  X(station_verifying, "verifying block %1 of %2") \
+  X(station_pass, "PASS") \
+  X(station_fail, "FAIL: %1") \
+  X(station_stopped, "stopped") \
+  X(station_counts, "PASS %1, FAIL %2") \
+  X(station_failmodel, "wrong model: %1") \
+  X(station_failbusy, "autotune running") \
+  X(station_failnotreached, "module found but not readable") \
+  X(station_failblock, "write failed at %1") \
+  X(station_failreadback, "read-back failed at %1") \
+  X(station_failinterrupted, "interrupted at %1") \
+  X(station_failparameter, "%1 differs: written %2, held %3") \
+  X(station_finishing, "Stopping: modules being programmed are finished first (Ctrl+C again stops them now).") \
+  X(station_summary, "Station stopped: %1 passed, %2 failed.") \
+  X(station_logcut, "%1: an unfinished record at its end (%2 bytes, from a station that was killed) was cut off.") \
+  X(station_notrecorded, "not recorded: the log could not be written") \
+  X(station_logfailed, "The record could not be written to %1 (error code = %2): the station stops.") \
   X(unshownvaluehint, "Value held: %1. This control cannot show it; it is kept until you change it.") \
   /* about box: the program's licence, then those of the libraries it links */                               \
   X(licensecaption, "License:")                                                                                \

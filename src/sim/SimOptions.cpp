@@ -9,6 +9,15 @@ namespace qel {
 namespace {
 
 constexpr std::array<const char*, 4> kLineModes = {"8E1", "8O1", "8N1", "8N2"};
+struct NamedBlock {
+  const char* Name;
+  Block Kind;
+};
+constexpr std::array<NamedBlock, 5> kUnkeptBlocks = {{{"outputs", Block::OutputParams},
+                                                     {"set-points", Block::SetPair},
+                                                     {"channels", Block::SensorChannelParams},
+                                                     {"alarms", Block::AlarmBlockParams},
+                                                     {"modbus", Block::ModbusParams}}};
 constexpr std::array<int, 3> kBauds = {9600, 19200, 38400};
 
 struct NamedFault {
@@ -64,6 +73,7 @@ std::string SimUsage() {
   return "usage: vantoro-sim [--model 1..4|N] [--revision R] [--address A] [--baud 9600|19200|38400]\n"
          "                   [--line 8E1|8O1|8N1|8N2] [--link PATH] [--restart-pause MS]\n"
          "                   [--tcp PORT | --modbus-tcp PORT [--listen ADDRESS]]\n"
+         "                   [--unkept outputs|set-points|channels|alarms|modbus]\n"
          "                   [--fault no-reply|bad-crc|exception|wrong-echo|short|late [--fault-from N] [--fault-once]]\n"
          "                   [--bus MODEL@ADDRESS,MODEL@ADDRESS,...]\n"
          "Serves a simulated module on a pseudo-terminal until SIGINT or SIGTERM.\n"
@@ -75,7 +85,9 @@ std::string SimUsage() {
          "can change the module.\n"
          "Defaults: model 1, revision 115, address 11, 19200 baud, 8E1, silent for 1500 ms after a restart.\n"
          "--fault spoils the answer to every request from the Nth the module hears (default 1; the\n"
-         "connection search's own requests count too), or only the Nth with --fault-once.\n";
+         "connection search's own requests count too), or only the Nth with --fault-once.\n"
+         "--unkept makes a module whose memory does not keep that kind of block: its writes are\n"
+         "acknowledged, but the block keeps the values it held (a read-back then differs).\n";
 }
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error) {
@@ -96,7 +108,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     }
     if (name != "--model" && name != "--revision" && name != "--address" && name != "--baud" && name != "--line" &&
         name != "--link" && name != "--fault" && name != "--fault-from" && name != "--restart-pause" &&
-        name != "--tcp" && name != "--modbus-tcp" && name != "--listen" && name != "--bus") {
+        name != "--tcp" && name != "--modbus-tcp" && name != "--listen" && name != "--bus" && name != "--unkept") {
       error = "unknown option " + name;
       return std::nullopt;
     }
@@ -146,6 +158,10 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
         options.Serve = name == "--tcp" ? NetServeMode::RawTcp : NetServeMode::ModbusTcp;
         options.TcpPort = static_cast<int>(*v);
       }
+    } else if (name == "--unkept") {
+      ok = false;
+      for (const NamedBlock& b : kUnkeptBlocks)
+        if (value == b.Name) options.Unkept = b.Kind, ok = true;
     } else if (name == "--bus") {
       options.Bus.clear();
       ok = ParseBus(value, options.Bus);

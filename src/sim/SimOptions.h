@@ -24,6 +24,7 @@ struct SimOptions {
   int TcpPort = 0;
   std::string ListenAddress = kDefaultListenAddress;
   int RestartPauseMs = 1500;  // silence after the restart command
+  std::optional<Block> Unkept;  // a kind of block the module's memory does not keep
   std::optional<FaultPlan> Fault;  // a fault armed from the start, for trying the failure paths by hand
   // Several modules on the one line (--bus "2@11,4@12"): model and address
   // of each, all with the line settings above; empty: the one module above.

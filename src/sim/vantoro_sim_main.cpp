@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     module.SetLine(options->BaudIndex, options->LineMode);
     module.SetRestartSilenceMs(options->RestartPauseMs);
     if (options->Fault) module.ArmFault(*options->Fault);
+    module.SetUnkeptBlock(options->Unkept);
     line.push_back(&module);
   }
   const auto announce = [&](const std::string& where) {

@@ -45,10 +45,15 @@ TEST(SerialDevices, StableNamesFirstThenNodesByFamilyAndNumber) {
   fs::create_symlink("../../ttyUSB1", d / "serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0");
   fs::create_symlink("../../ttyACM0", d / "serial/by-id/usb-Arduino_Uno_7543-if00");
   fs::create_symlink("../../ttyUSB7", d / "serial/by-id/usb-Gone_Adapter-if00-port0");  // unplugged
+  // The USB socket's name, which a station's slot uses, before the adapters' own.
+  fs::create_directories(d / "serial" / "by-path");
+  fs::create_symlink("../../ttyUSB1", d / "serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0");
+  fs::create_symlink("../../ttyUSB9", d / "serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0");  // unplugged
 
   const std::string r = d.string();
   EXPECT_EQ(ListSerialDevices(d),
             (std::vector<SerialDevice>{
+                {r + "/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", r + "/ttyUSB1"},
                 {r + "/serial/by-id/usb-Arduino_Uno_7543-if00", r + "/ttyACM0"},
                 {r + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234-if00-port0", r + "/ttyUSB1"},
                 {r + "/ttyUSB0", r + "/ttyUSB0"},
