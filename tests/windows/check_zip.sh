@@ -30,9 +30,9 @@ expect "vantoro-cli.exe: no debugging sections" 0 "$("$triplet-objdump" -h "$exe
 expect "README: every line ends in CR LF" "$(wc -l <"$readme")" "$(grep -c $'\r$' "$readme")"
 expect "README: says where Device Manager shows the port" 1 "$(grep -c 'Ports (COM & LPT)' "$readme")"
 help=$("$wine" "$exe" --help 2>&1 | tr -d '\r')
-commands=$(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z]\+\) .*/\1/p')
+commands=$(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
 [ -n "$commands" ] || { echo "FAIL no commands in vantoro-cli.exe --help"; failures=$((failures + 1)); }
-listed=$(tr -d '\r' <"$readme" | sed -n '/^Commands$/,/^[A-Z]/p' | sed -n 's/^  \([a-z]\+\) .*/\1/p')
+listed=$(tr -d '\r' <"$readme" | sed -n '/^Commands$/,/^[A-Z]/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
 expect "README: the commands of vantoro-cli.exe --help, in its order" "$commands" "$listed"
 
 echo "Windows ZIP: $failures failed"
