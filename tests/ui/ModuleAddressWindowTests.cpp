@@ -150,7 +150,7 @@ class ModuleAddressWindowTests : public QObject {
   }
 
   // The address is kept in the settings file beside the port and read at
-  // the next start; taking it away takes its line away.
+  // the next start (and by Clear); taking it away takes its line away.
   void keptAcrossRuns() {
     QTemporaryDir programDir;
     const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
@@ -159,6 +159,11 @@ class ModuleAddressWindowTests : public QObject {
       w.Item(QStringLiteral("MI_COM3"))->trigger();
       Choose(w, "12");
       QCOMPARE(SettingsText(w), std::string("TR\r\nCOM3\r\n@12\r\n"));
+      // A fresh workspace (Clear) keeps the port and the address.
+      w.NewModel(1);
+      w.Item(QStringLiteral("MI_ClearEntry"))->trigger();
+      QCOMPARE(w.State.Link.GivenAddress, 12);
+      QCOMPARE(Caption(w), QStringLiteral("Module Address: 12..."));
     }
     {
       Window w(program);
