@@ -230,6 +230,7 @@ void ReadSettings(SharedState& state) {
   std::istringstream in(file.Text);
   const SettingsLine language = ReadLine(in);
   const SettingsLine port = ReadLine(in);
+  const SettingsLine address = ReadLine(in);
 
   state.Record.Language = language.Is(kEnglish) ? kLanguageEnglish : kLanguageTurkish;
   state.ComPortNumber = 1;
@@ -239,6 +240,9 @@ void ReadSettings(SharedState& state) {
       break;
     }
   }
+  state.Link.GivenAddress = 0;
+  if (address.Present && !address.TooLong)
+    if (const std::optional<int> given = ModuleAddressFromSetting(address.Text)) state.Link.GivenAddress = *given;
 }
 
 WriteOutcome WriteCfgFile(const SharedState& state) {
@@ -246,10 +250,30 @@ WriteOutcome WriteCfgFile(const SharedState& state) {
   if (state.DataFolder.empty() || !fs::is_directory(PathFromText(state.DataFolder), ec))
     return WriteOutcome{WriteOutcome::Stage::Open, ENOENT};
   const std::string_view language = state.Record.Language == kLanguageEnglish ? kEnglish : kTurkish;
-  const std::string text = std::string(language) + "\r\n" + ComPortName(state.ComPortNumber) + "\r\n";
+  std::string text = std::string(language) + "\r\n" + ComPortName(state.ComPortNumber) + "\r\n";
+  if (ModuleAddress(state.Link.GivenAddress)) text += ModuleAddressSetting(state.Link.GivenAddress) + "\r\n";
   return WriteFileAtomically(SettingsFile(state), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::string ComPortName(int portNumber) { return "COM" + std::to_string(portNumber); }
+
+std::string ModuleAddressSetting(int address) { return "@" + std::to_string(address); }
+
+std::optional<int> ModuleAddressFromSetting(std::string_view line) {
+  if (line.size() < 2 || line.front() != '@') return std::nullopt;
+  return ModuleAddressFromText(line.substr(1));
+}
+
+std::optional<int> ModuleAddressFromText(std::string_view text) {
+  // Digits only: no sign, no spaces, no base prefix.
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (!ModuleAddress(value)) return std::nullopt;
+  return value;
+}
 
 }  // namespace qel

@@ -1,7 +1,8 @@
 // The program's data folder ("QELDataFiles" beside the program file, or in the
 // user's data directory when the program's folder is not writable) and the
-// settings file in it ("QELDefaultCfg.txt"): two CR LF lines, the language
-// ("TR" or "EN") and the COM port ("COM1" .. "COM21").
+// settings file in it ("QELDefaultCfg.txt"): CR LF lines, the language
+// ("TR" or "EN"), the COM port ("COM1" .. "COM21") and, when the user named
+// the module's own address on a shared line, that address ("@12").
 #pragma once
 
 #include <filesystem>
@@ -85,11 +86,13 @@ std::string DataFolderProblemText(const DataFolderChoice& choice, const QELLangu
 DataFolderChoice LocateDataFolder(SharedState& state, const std::filesystem::path& programFile);
 
 // Reads the settings file in DataFolder, if there is one, into the record's
-// Language and ComPortNumber. Only an exact "EN" gives English; a second line
-// other than a known port name (or none) gives COM1.
+// Language, ComPortNumber and Link.GivenAddress. Only an exact "EN" gives
+// English; a second line other than a known port name (or none) gives COM1;
+// a third line other than "@1" .. "@247" (or none) gives no address (0).
 void ReadSettings(SharedState& state);
 
-// Writes the settings file from Language and ComPortNumber in DataFolder, in
+// Writes the settings file from Language, ComPortNumber and
+// Link.GivenAddress (its line only when there is one) in DataFolder, in
 // one step (AtomicWrite.h). What it returns says whether the choice will hold
 // at the next start; a missing data folder is not made here (its failure is
 // Open with ENOENT), and a folder, FIFO or device in the file's place is
@@ -98,5 +101,13 @@ WriteOutcome WriteCfgFile(const SharedState& state);
 
 // "COM1", "COM2", ... for a port number.
 std::string ComPortName(int portNumber);
+
+// The settings file's line of a module address: "@12".
+std::string ModuleAddressSetting(int address);
+// The address 1..247 of such a line; nothing for any other line.
+std::optional<int> ModuleAddressFromSetting(std::string_view line);
+// A module address as the user types it: 1..247 in decimal digits, nothing
+// for anything else (0, 248, a sign, a space, a letter, the empty text).
+std::optional<int> ModuleAddressFromText(std::string_view text);
 
 }  // namespace qel

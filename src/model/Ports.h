@@ -36,6 +36,13 @@ class Operator {
   // Input box; Cancel gives the empty text.
   virtual std::string InputBox(const std::string& caption, const std::string& prompt,
                                const std::string& defaultText) = 0;
+  // The same input box where an empty answer means something: nothing on
+  // Cancel. An operator that cannot tell a Cancel from an empty text gives
+  // InputBox's answer.
+  virtual std::optional<std::string> InputBoxOrCancel(const std::string& caption, const std::string& prompt,
+                                                      const std::string& defaultText) {
+    return InputBox(caption, prompt, defaultText);
+  }
   // Input box whose text is masked while it is typed (service codes); Cancel
   // gives the empty text. An operator that cannot mask what is typed asks
   // nothing and gives the empty text, as a Cancel would.

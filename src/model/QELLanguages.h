@@ -33,6 +33,13 @@ namespace qel {
   X(datatransfercaption, "Data Transfer")                                                                      \
   X(selectportcaption, "Select Port")                                                                          \
   X(portmapcaption, "Port Map...")                                                                             \
+  X(moduleaddresscaption, "Module Address...")                                                                 \
+  X(moduleaddressgivencaption, "Module Address: %1...")                                                        \
+  X(moduleaddresstitlecaption, "Module Address")                                                               \
+  X(moduleaddresspromptcaption,                                                                                \
+    "The module's own address on a shared RS-485 line, 1 to 247 (empty: none, the module is searched at address 0):") \
+  X(dialog_moduleaddressinvalid,                                                                               \
+    "\"%1\" is no module address: give a number from 1 to 247, or nothing to search at address 0.")           \
   X(portmaptitlecaption, "Port Map")                                                                           \
   X(portmapdevicesfoundcaption, "Choose the device each COM port opens. Serial devices found: ")              \
   X(portmapnodevicescaption,                                                                                   \

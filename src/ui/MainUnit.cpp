@@ -135,8 +135,8 @@ void TMainForm::ReGenarateForm() {
   StopLineLoops(false);
   // Defaults into the record and the shared state (this also leaves
   // StopRequested set and marks the editor unsynchronised), then the data
-  // folder beside the program file and the language and port of its settings
-  // file.
+  // folder beside the program file and the language, port and module
+  // address of its settings file.
   const DataFolderChoice place = ResetWorkspaceState(State, ProgramFile());
   ResetForm();
   // An installed program whose user data directory cannot be used says so

@@ -336,6 +336,12 @@ class TMainForm : public QMainWindow, public FormOperations, public WatchView, p
   void MI_COMnClick(int number);
   // Data Transfer > Select Port > Port Map...
   void MI_PortMapClick();
+  // Data Transfer > Select Port > Module Address...: the module's own
+  // address on a shared line (LinkState::GivenAddress), kept in the
+  // settings file; refused while the line works.
+  void MI_ModuleAddressClick();
+  // The item's caption names the address when there is one.
+  void ShowModuleAddress();
   // Beside each COM name in the Select Port menu the device it opens, greyed
   // where that device is absent.
   void ShowPortDevices();

@@ -108,6 +108,7 @@ void TMainForm::Update_Language() {
   for (int number : {1, 2, 3, 4, 20, 21})
     if (auto* item = Named<QAction>("MI_COM%1", number)) item->setText(QStringLiteral("COM%1").arg(number));
   SetActionCaption(ui->MI_PortMap, Txt::portmapcaption);
+  ShowModuleAddress();
   SetActionCaption(ui->MI_DownloadToDevice, Txt::downloadtodevicecaption);
   SetActionCaption(ui->MI_UploadFromDevice, Txt::uploadfromdevicecaption);
   SetActionCaption(ui->MI_Device_ID_Rev, Txt::device_id_rev_caption);

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -53,6 +54,7 @@ void TMainForm::ConnectMenu() {
     if (auto* item = Named<QAction>(QString::fromLatin1(p.Item)))
       connect(item, &QAction::triggered, this, [this, n = p.Number] { MI_COMnClick(n); });
   connect(ui->MI_PortMap, &QAction::triggered, this, &TMainForm::MI_PortMapClick);
+  connect(ui->MI_ModuleAddress, &QAction::triggered, this, &TMainForm::MI_ModuleAddressClick);
   connect(ui->MI_SelectPort, &QMenu::aboutToShow, this, &TMainForm::ShowPortDevices);
   // F10 opens the first menu, as on the usual desktops (Alt and the access
   // keys are the menu bar's own).
@@ -121,6 +123,37 @@ void TMainForm::MI_COMnClick(int number) {
     if (p.Number == number)
       if (auto* item = Named<QAction>(QString::fromLatin1(p.Item))) item->setChecked(true);
   State.ComPortNumber = number;
+  WriteSettings(State, Op, [this] { Update_Content(); });
+}
+
+void TMainForm::MI_ModuleAddressClick() {
+  // The line takes the window's address as a job starts; while one runs
+  // (a scan, a calibration) the address it works with is not changed under
+  // it: the port is held, as for a device command.
+  if (line->Busy()) {
+    Op.ShowMessage(BoxKind::Error, Op.Text(Txt::dialog_commportbeingusedstr));
+    return;
+  }
+  const int given = State.Link.GivenAddress;
+  const std::optional<std::string> answer =
+      Op.InputBoxOrCancel(Op.Text(Txt::moduleaddresstitlecaption), Op.Text(Txt::moduleaddresspromptcaption),
+                          ModuleAddress(given) ? std::to_string(given) : std::string());
+  if (!answer) return;  // Cancel: the address as it was
+  // Spaces around the number are not part of it.
+  constexpr std::string_view kSpaces = " \t";
+  const size_t first = answer->find_first_not_of(kSpaces);
+  const std::string typed =
+      first == std::string::npos ? std::string() : answer->substr(first, answer->find_last_not_of(kSpaces) - first + 1);
+  int address = 0;  // empty: none, the search at address 0
+  if (!typed.empty()) {
+    const std::optional<int> number = ModuleAddressFromText(typed);
+    if (!number) {
+      Op.ShowMessage(BoxKind::Error, FillPlaceholders(Op.Text(Txt::dialog_moduleaddressinvalid), {typed}));
+      return;
+    }
+    address = *number;
+  }
+  State.Link.GivenAddress = address;
   WriteSettings(State, Op, [this] { Update_Content(); });
 }
 

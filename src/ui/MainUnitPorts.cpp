@@ -1,5 +1,5 @@
-// The Select Port menu's view of the devices: the device beside each COM name
-// and the Port Map window that chooses them.
+// The Select Port menu's view of the devices: the device beside each COM name,
+// the Port Map window that chooses them and the module address item.
 #include <QAction>
 #include <QMenu>
 
@@ -40,6 +40,14 @@ void TMainForm::TellRefusedPortMap() {
   toldPortMapRefusal = told;
   // Through the line's hand-off, after the lines it still holds.
   if (refused) line->Log.AppendLine("---> " + PortMapRefusalText());
+}
+
+void TMainForm::ShowModuleAddress() {
+  const int given = State.Link.GivenAddress;
+  ui->MI_ModuleAddress->setText(
+      ModuleAddress(given)
+          ? Q(FillPlaceholders(Texts.Text(Txt::moduleaddressgivencaption), {std::to_string(given)}))
+          : Q(Texts.Text(Txt::moduleaddresscaption)));
 }
 
 void TMainForm::MI_PortMapClick() {

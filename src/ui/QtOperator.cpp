@@ -64,10 +64,16 @@ bool QtOperator::AskOkCancel(const std::string& text) {
 
 std::string QtOperator::InputBox(const std::string& caption, const std::string& prompt,
                                  const std::string& defaultText) {
+  return InputBoxOrCancel(caption, prompt, defaultText).value_or(std::string());
+}
+
+std::optional<std::string> QtOperator::InputBoxOrCancel(const std::string& caption, const std::string& prompt,
+                                                        const std::string& defaultText) {
   bool ok = false;
   const QString answer =
       QInputDialog::getText(window.data(), Q(caption), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
-  return ok ? answer.toStdString() : std::string();
+  if (!ok) return std::nullopt;
+  return answer.toStdString();
 }
 
 std::string QtOperator::PasswordBox(const std::string& caption, const std::string& prompt) {

@@ -26,6 +26,8 @@ class QtOperator : public Operator {
   bool AskOkCancel(const std::string& text) override;
   std::string InputBox(const std::string& caption, const std::string& prompt,
                        const std::string& defaultText) override;
+  std::optional<std::string> InputBoxOrCancel(const std::string& caption, const std::string& prompt,
+                                              const std::string& defaultText) override;
   // The input box with a password field: what is typed shows as dots.
   std::string PasswordBox(const std::string& caption, const std::string& prompt) override;
   // A non-empty text shows the label with that caption and repaints it at

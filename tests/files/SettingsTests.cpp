@@ -1,4 +1,4 @@
-// The data folder beside the program file and the two-line settings file.
+// The data folder beside the program file and the settings file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +134,41 @@ TEST_F(SettingsTest, WrittenFileAndWhatTheNextStartReads) {
     ResetWorkspaceState(state, program);
     EXPECT_EQ(state.Record.Language, c.ReadLanguage);
     EXPECT_EQ(state.ComPortNumber, c.Port);
+  }
+}
+
+// The third line: the module's own address on a shared line, "@1" .. "@247";
+// anything else, or no such line, is no address.
+TEST_F(SettingsTest, ModuleAddressLine) {
+  struct Case {
+    const char* Third;  // nullptr: no third line
+    int Address;
+  };
+  const std::vector<Case> cases = {
+      {"@12", 12}, {"@1", 1},     {"@247", 247}, {"@248", 0}, {"@0", 0},   {"@", 0},      {"12", 0},
+      {"@12x", 0}, {"@-5", 0},    {"@+5", 0},    {"@ 12", 0}, {"@1000", 0}, {"COM3", 0}, {nullptr, 0},
+  };
+  const fs::path file = fs::path(state.DataFolder) / "QELDefaultCfg.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Third ? c.Third : "no third line");
+    const std::string text = std::string("EN\r\nCOM4\r\n") + (c.Third ? std::string(c.Third) + "\r\n" : "");
+    WriteBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
+    state.Link.GivenAddress = 99;  // a read sets it either way
+    ReadSettings(state);
+    EXPECT_EQ(state.Link.GivenAddress, c.Address);
+    EXPECT_EQ(state.ComPortNumber, 4);
+  }
+
+  // Written only when there is one, and read back at the next start.
+  for (const int address : {0, 1, 12, 247}) {
+    SCOPED_TRACE(address);
+    state.Record.Language = 1;
+    state.ComPortNumber = 20;
+    state.Link.GivenAddress = address;
+    ASSERT_TRUE(WriteCfgFile(state).Ok());
+    EXPECT_EQ(TextOf(file), "EN\r\nCOM20\r\n" + (address ? "@" + std::to_string(address) + "\r\n" : std::string()));
+    ResetWorkspaceState(state, program);
+    EXPECT_EQ(state.Link.GivenAddress, address);
   }
 }
 

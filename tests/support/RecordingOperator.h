@@ -1,11 +1,12 @@
 // The window's stand-in for every test: an Operator that records each box in
 // order with its kind and exact text (questions and prompts included), answers
-// questions and masked prompts from a script, keeps the status captions and
-// runs the test's scenario at each "process pending messages".
+// questions, input boxes and masked prompts from a script, keeps the status
+// captions and runs the test's scenario at each "process pending messages".
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class RecordingOperator : public Operator {
   // Answers to the masked prompts, in order; once they run out, the empty
   // text (a Cancel).
   std::deque<std::string> PasswordAnswers;
+  // Answers to the input boxes, in order, nothing for a Cancel; once they
+  // run out, a Cancel (and a surprise). The text each box offered is kept.
+  std::deque<std::optional<std::string>> InputAnswers;
+  std::vector<std::string> InputDefaults;
   std::vector<std::string> StatusTexts;
   // Runs at each "process pending messages" with the number of the call (1
   // for a scan's first cycle), in place of the window's event processing.
@@ -75,10 +80,20 @@ class RecordingOperator : public Operator {
   }
   bool AskYesCancel(const std::string& text) override { return Ask("YesCancel", text); }
   bool AskOkCancel(const std::string& text) override { return Ask("OkCancel", text); }
-  std::string InputBox(const std::string& caption, const std::string& prompt, const std::string&) override {
+  std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) override {
+    return InputBoxOrCancel(caption, prompt, defaultText).value_or(std::string());
+  }
+  std::optional<std::string> InputBoxOrCancel(const std::string& caption, const std::string& prompt,
+                                              const std::string& defaultText) override {
     Boxes.push_back({"Input", caption + " / " + prompt});
-    Surprise("unscripted input box: " + caption);
-    return {};
+    InputDefaults.push_back(defaultText);
+    if (InputAnswers.empty()) {
+      Surprise("unscripted input box: " + caption);
+      return std::nullopt;
+    }
+    std::optional<std::string> answer = InputAnswers.front();
+    InputAnswers.pop_front();
+    return answer;
   }
   std::string PasswordBox(const std::string& caption, const std::string& prompt) override {
     Boxes.push_back(PasswordPrompt(caption, prompt));

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "QELLanguages.h"
@@ -110,12 +111,16 @@ class QtOperatorTests : public QObject {
 
   void inputBox_data() {
     QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("result");
-    QTest::newRow("OK") << true << "4711";
-    QTest::newRow("Cancel") << false << "";
+    QTest::newRow("OK") << true << "4711" << "4711";
+    QTest::newRow("OK on an empty text") << true << "" << "";
+    QTest::newRow("Cancel") << false << "4711" << "";
   }
+  // InputBox gives the empty text for a Cancel; InputBoxOrCancel nothing.
   void inputBox() {
     QFETCH(bool, accept);
+    QFETCH(QString, typed);
     QFETCH(QString, result);
     QELLanguages texts;
     QtOperator op(texts);
@@ -125,13 +130,26 @@ class QtOperatorTests : public QObject {
       if (!dialog) return;
       title = dialog->windowTitle();
       label = dialog->labelText();
-      dialog->setTextValue(QStringLiteral("4711"));
+      dialog->setTextValue(typed);
       accept ? dialog->accept() : dialog->reject();
     });
     const std::string text = op.InputBox("Calibration", "Enter 1. Password:", "");
     QCOMPARE(QString::fromStdString(text), result);
     QCOMPARE(title, QStringLiteral("Calibration"));
     QCOMPARE(label, QStringLiteral("Enter 1. Password:"));
+
+    QString offered;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      offered = dialog->textValue();
+      dialog->setTextValue(typed);
+      accept ? dialog->accept() : dialog->reject();
+    });
+    const std::optional<std::string> answer = op.InputBoxOrCancel("Module Address", "Address:", "12");
+    QCOMPARE(offered, QStringLiteral("12"));
+    QCOMPARE(answer.has_value(), accept);
+    if (answer) QCOMPARE(QString::fromStdString(*answer), typed);
   }
 
   void statusLabel() {

@@ -138,7 +138,8 @@ class ShellTests : public QObject {
     QTest::newRow("Select Port") << "MI_SelectPort"
                                  << QStringList{"MI_COM1", "Separator18", "MI_COM2", "Separator19", "MI_COM3",
                                                 "Separator20", "MI_COM4", "Separator21", "MI_COM20", "Separator22",
-                                                "MI_COM21", "SeparatorPortMap", "MI_PortMap"};
+                                                "MI_COM21", "SeparatorPortMap", "MI_PortMap",
+                                                "SeparatorModuleAddress", "MI_ModuleAddress"};
     QTest::newRow("Help") << "MI_Help" << QStringList{"MI_AboutLicense", "Separator11", "MI_CheckNewVersion"};
   }
   void menuTree() {
@@ -197,6 +198,8 @@ class ShellTests : public QObject {
     row("MI_COM4", "COM4", "", true, true, 0);
     row("MI_COM20", "COM20", "", true, true, 0);
     row("MI_COM21", "COM21", "", true, true, 0);
+    row("MI_PortMap", "Port Map...", "", true, true, -1);
+    row("MI_ModuleAddress", "Module Address...", "", true, true, -1);
     row("MI_DownloadToDevice", "Download to Device", "Ctrl+D", false, true, -1);
     row("MI_UploadFromDevice", "Upload from Device", "Ctrl+U", true, true, -1);
     row("MI_Device_ID_Rev", "Check Device Type and Revision", "", true, true, -1);
