@@ -6,29 +6,13 @@
 #include "Connect.h"
 #include "LineRunner.h"
 #include "ModbusLink.h"
+#include "Unattended.h"
 #include "WatchScan.h"
 #include "model/ModuleConstants.h"
 
 namespace qel {
 
 namespace {
-
-// Nobody answers on a line's thread: boxes and captions go nowhere, what
-// happened travels in the cycles.
-class SilentOperator : public Operator {
- public:
-  void ShowMessage(BoxKind, const std::string&) override {}
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-};
-
-class NoLog : public TrafficLogSink {
- public:
-  void AppendLine(const std::string&) override {}
-};
 
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -116,8 +100,8 @@ struct FleetLineObjects {
   }
   std::unique_ptr<SerialPort> Port;
   std::unique_ptr<Clock> Pace;
-  SilentOperator Op;
-  NoLog Log;
+  UnattendedOperator Op;  // nobody answers on a line's thread: what happened travels in the cycles
+  UnkeptTrafficLog Log;
   std::string Device;
   // The link that opens and closes the line; the modules' links borrow it.
   SharedState OpenerState;

@@ -16,6 +16,7 @@
 #include "StationLog.h"
 #include "SystemClock.h"
 #include "Transfers.h"
+#include "Unattended.h"
 #include "WatchScan.h"
 #include "model/ModuleConstants.h"
 
@@ -26,23 +27,6 @@ namespace {
 constexpr int kBlockWriteTimeoutMs = 1000;  // as a download's
 constexpr int kBlockReadTimeoutMs = 350;    // as an upload's
 constexpr int kBlockExtraDelayMs = 1;
-
-// A slot shows no boxes: what went wrong comes back as its outcome.
-class QuietOperator : public Operator {
- public:
-  void ShowMessage(BoxKind, const std::string&) override {}
-  bool AskYesCancel(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void ProcessPendingEvents() override {}
-};
-
-// A station keeps no traffic log: a day of modules would fill it with probes.
-class NoTrafficLog : public TrafficLogSink {
- public:
-  void AppendLine(const std::string&) override {}
-};
 
 // Waits `bound` or until a stop is requested; false when stopped.
 bool Pause(std::chrono::milliseconds bound, std::stop_token stop) {
@@ -127,8 +111,8 @@ struct Station::SlotLine {
   SharedState State;
   NamedSerialPort Port;
   SystemClock Clock;
-  QuietOperator Op;
-  NoTrafficLog Log;
+  UnattendedOperator Op;  // a slot shows no boxes: what went wrong comes back as its outcome
+  UnkeptTrafficLog Log;  // a day of modules would fill a log with probes
   ModbusLink Link;
   LineRunner Runner;  // last: joined before the line goes
 };
