@@ -226,6 +226,19 @@ TEST_F(CliHostileServer, ASilentServerCostsOneOpen) {
 
 // --- raw TCP ----------------------------------------------------------------------
 
+// Under AddressSanitizer freed memory is held back (its quarantine, 256 MB
+// by default) to catch late uses, so a command's peak would measure that
+// rather than what the program keeps: such a command runs with a small one.
+std::vector<std::pair<std::string, std::string>> OwnMemoryOnly() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string before = options && *options ? std::string(options) + ":" : std::string();
+  return {{"ASAN_OPTIONS", before + "quarantine_size_mb=4"}};
+#else
+  return {};
+#endif
+}
+
 // A raw server that answers three requests of the watch and then streams
 // bytes without end: each cycle fails, the command ends when asked, and its
 // memory stays put.
@@ -241,7 +254,8 @@ TEST_F(CliHostileServer, AServerThatStreamsCostsFailedCyclesNotMemory) {
     c.Flood(garbage, 60000);
   });
   Watched watched;
-  const CliRun watch = RunWatched(Args({"watch", "--port", server.Name("tcp"), "--count", "6"}), watched);
+  const CliRun watch =
+      RunWatched(Args({"watch", "--port", server.Name("tcp"), "--count", "6"}), watched, OwnMemoryOnly());
   server.Stop();
   EXPECT_EQ(watch.Code, 6) << watch;
   ASSERT_FALSE(watch.ErrLines().empty()) << watch;
