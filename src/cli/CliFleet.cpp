@@ -18,6 +18,7 @@
 #include "FleetMetrics.h"
 #include "FleetWatch.h"
 #include "PortableIo.h"
+#include "RecordText.h"
 #include "RecordingFile.h"
 #include "StopRequests.h"
 #include "SystemClock.h"
@@ -45,13 +46,6 @@ std::string Number(double value) {
   std::string text(buffer, ec == std::errc() ? end : buffer);
   if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
   return text == "-0" ? "0" : text;
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
 }
 
 // A tag value of the line protocol: commas, spaces and equals signs escaped.

@@ -13,6 +13,7 @@
 #include "Connect.h"
 #include "ConsoleText.h"
 #include "PortableIo.h"
+#include "RecordText.h"
 #include "RecordingFile.h"
 #include "StopRequests.h"
 #include "WatchDisplay.h"
@@ -33,13 +34,6 @@ std::string IsoTimestamp() {
   char millis[8];
   std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms));
   return std::string(date) + millis;
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
 }
 
 using Columns = std::vector<std::pair<std::string, std::string>>;

@@ -10,6 +10,7 @@
 
 #include "QELLanguages.h"
 #include "QEL_Declarations.h"
+#include "RecordText.h"  // JsonString, for the --json listings
 
 namespace qel::cli {
 
@@ -26,7 +27,5 @@ std::string ShowJson(const ConfigRecord& record, const QELLanguages& texts);
 // and a parameter that only one side's model has shows "(none)" on the other.
 std::vector<std::string> DiffLines(const ConfigRecord& a, const ConfigRecord& b, const QELLanguages& texts);
 
-// The text as a JSON string literal (quotes and escapes added).
-std::string JsonString(std::string_view text);
 
 }  // namespace qel::cli
