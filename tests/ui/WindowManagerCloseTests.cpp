@@ -43,8 +43,11 @@ void SendCloseRequest(WId window) {
   event.type = Atom(c, "WM_PROTOCOLS");
   event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
+  // A checked request waits for the server's answer: a connection closed
+  // right after a plain flush may lose the request on the way (seen with
+  // Debian 12's Xvfb), and the close would never arrive.
+  std::free(xcb_request_check(
+      c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event))));
   xcb_disconnect(c);
 }
 
