@@ -27,7 +27,17 @@ for program in "$@"; do
   mapfile -t options < <(printf '%s\n' "$help" | grep -oE '(^|[^A-Za-z0-9-])--?[a-z][a-z0-9-]*' |
                          sed -E 's/^[^-]+//' | sort -u)
   [ "${#options[@]}" -gt 0 ] || { echo "FAIL: $name --help names no option" >&2; failed=1; }
-  for word in "${commands[@]}" "${options[@]}"; do
+  # A command has an entry of its own: a tagged paragraph (.TP) whose tag
+  # begins with it, not merely a mention in another's text.
+  tags=$(awk '/^\.TP/ { if ((getline line) > 0) print line }' "$page" |
+         sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/^\.[A-Z]*[[:space:]]*"\{0,1\}//')
+  for command in "${commands[@]}"; do
+    if ! awk -v c="$command" '$1 == c { found = 1 } END { exit !found }' <<<"$tags"; then
+      echo "FAIL: $name: the command '$command' of --help has no entry of its own in $page" >&2
+      failed=1
+    fi
+  done
+  for word in "${options[@]}"; do
     if ! grep -qE -- "(^|[^A-Za-z0-9-])${word}([^A-Za-z0-9-]|\$)" <<<"$text"; then
       echo "FAIL: $name: '$word' is in --help but not in $page" >&2
       failed=1
