@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPalette>
@@ -81,7 +82,12 @@ void THelpForm::FillHelp(int imageNumber) {
                             std::string(ReleaseDateText(state.Record.Language))));
   // Where settings, port map and recordings go: beside the program or, once
   // installed, in the user's data directory.
-  ui->HelpLabel3->setText(Q(texts.Text(Txt::datafoldercaption) + state.DataFolder));
+  // A path longer than the line loses its middle, not its end: the caption
+  // and the folder's own name stay in view, the tooltip holds it whole.
+  const QString caption = Q(texts.Text(Txt::datafoldercaption));
+  const QFontMetrics metrics(ui->HelpLabel3->font());
+  const int room = ui->HelpLabel3->contentsRect().width() - metrics.horizontalAdvance(caption);
+  ui->HelpLabel3->setText(caption + metrics.elidedText(Q(state.DataFolder), Qt::ElideMiddle, room));
   ui->HelpLabel3->setToolTip(Q(state.DataFolder));
   ui->HelpLabel11->setText(Q(kMakerWebSite));
   ui->HelpLabel12->setText(Q(kMakerEmail));

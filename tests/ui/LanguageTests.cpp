@@ -384,6 +384,46 @@ class LanguageTests : public QObject {
                                                 "libsodium (service code hashes): ISC License", "", "OK"}));
   }
 
+  // A data folder whose path is wider than its line (a long user name under
+  // ~/.local/share): the line keeps its caption and the folder's own name and
+  // shortens the path in its middle instead of cutting its end off; the
+  // tooltip holds the whole path.
+  void aboutBoxShortensALongDataFolder_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("tr") << "tr" << QStringLiteral("Veri klasörü: ");
+    QTest::newRow("en") << "en" << QStringLiteral("Data folder: ");
+  }
+  void aboutBoxShortensALongDataFolder() {
+    QFETCH(QString, language);
+    QFETCH(QString, caption);
+    ProgramFolder folder;
+    folder.PutTurkishCatalogue();
+    Window w(folder.Program());
+    if (language == QLatin1String("en")) w.Item(QStringLiteral("MI_English"))->trigger();
+    const QString path = QStringLiteral("/home/%1/.local/share/vantoro/QELDataFiles").arg(QString(40, QLatin1Char('k')));
+    w.State.DataFolder = path.toStdString();
+    QString text;
+    QString tip;
+    int needs = 0;
+    int room = 0;
+    QTimer::singleShot(0, &w.Form, [&] {
+      THelpForm& box = w.Form.HelpForm();
+      const auto* line = box.findChild<QLabel*>(QStringLiteral("HelpLabel3"));
+      text = line->text();
+      tip = line->toolTip();
+      needs = QFontMetrics(line->font()).horizontalAdvance(text);
+      room = line->contentsRect().width();
+      box.findChild<QPushButton*>(QStringLiteral("BT_HelpOK"))->click();
+    });
+    w.Item(QStringLiteral("MI_AboutLicense"))->trigger();
+    QVERIFY2(needs <= room, qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(needs).arg(room)));
+    QVERIFY2(text.startsWith(caption + QStringLiteral("/home/k")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("/QELDataFiles")), qPrintable(text));
+    QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
+    QCOMPARE(tip, path);
+  }
+
   // The web-site label opens the site with the desktop's handler, and turns
   // bold under the mouse.
   void linkOpensTheWebSite() {
