@@ -297,15 +297,20 @@ TEST_F(ConfigFileTest, ReplacingAFileKeepsItsLinkAndPermissions) {
   EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A file its user may only read, in a folder they may write to (where a save
+// could put a new file in its place): refused. As an ordinary user.
 TEST_F(ConfigFileTest, ReadOnlyFileIsRefusedLikeOpeningIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  fs::permissions(dir.Path(), fs::perms::all);
   const fs::path path = dir / "readonly.qel";
   const std::vector<uint8_t> previous = ModelFile(1);
-  WriteBytes(path, previous);
-  fs::permissions(path, fs::perms::owner_read);
-  EXPECT_FALSE(WriteConfigFile(state, op, path.string()));
-  EXPECT_EQ(op.Boxes, std::vector<Box>{ErrorBox(std::string(DefaultText(Txt::dialog_fileopenerrorstr)) + "13")});
-  EXPECT_EQ(ReadBytes(path), previous);
+  const bool ran = ChecksAsOrdinaryUser([&] {
+    WriteBytes(path, previous);
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_FALSE(WriteConfigFile(state, op, path.string()));
+    EXPECT_EQ(op.Boxes, std::vector<Box>{ErrorBox(std::string(DefaultText(Txt::dialog_fileopenerrorstr)) + "13")});
+    EXPECT_EQ(ReadBytes(path), previous);
+  });
+  if (!ran) GTEST_SKIP() << "cannot run as an ordinary user here";
 }
 
 }  // namespace

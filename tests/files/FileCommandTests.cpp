@@ -249,14 +249,18 @@ TEST_F(FailedSaveTest, WriteCutShortOverThePreviousFile) {
   ExpectFailedSave(false, path, std::string(DefaultText(Txt::dialog_filewriteerrorstr)) + "27");
 }
 
+// As an ordinary user: root writes into read-only folders.
 TEST_F(FailedSaveTest, ReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::permissions(dir.Path(), fs::perms::all);
   const fs::path folder = dir / "readonly";
-  fs::create_directories(folder);
-  WriteBytes(folder / "previous.qel", {7, 7, 7});
-  fs::permissions(folder, fs::perms(0555));
-  ExpectFailedSave(false, folder / "previous.qel", opening + "13");
-  fs::permissions(folder, fs::perms(0755));
+  const bool ran = ChecksAsOrdinaryUser([&] {
+    fs::create_directories(folder);
+    WriteBytes(folder / "previous.qel", {7, 7, 7});
+    fs::permissions(folder, fs::perms(0555));
+    ExpectFailedSave(false, folder / "previous.qel", opening + "13");
+    fs::permissions(folder, fs::perms(0755));
+  });
+  if (!ran) GTEST_SKIP() << "cannot run as an ordinary user here";
 }
 
 TEST_F(FileCommandTest, SaveWithoutNameAsksForOne) {

@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "../support/ScratchFolder.h"
 #include "../support/Strict.h"
+#include "../Unprivileged.h"
 #include "AppSettings.h"
 #include "ConfigFile.h"
 #include "FileDialogs.h"
@@ -139,5 +142,22 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*previousHandler_)(int) = nullptr;
 };
+
+// Runs `checks`, the test's own expectations, under an ordinary user's rights
+// (RunAsOrdinaryUser: "nobody" when the suite runs as root, whom no mode bit
+// stops); a failure in there fails the test, its message printed by the
+// child. False when this machine cannot drop to an ordinary user. Folders the
+// checks write into must be open to "nobody".
+inline bool ChecksAsOrdinaryUser(const std::function<void()>& checks) {
+  const ChildResult child = RunAsOrdinaryUser([&]() -> std::string {
+    checks();
+    std::fflush(nullptr);  // the child ends with _exit, which flushes nothing
+    return ::testing::Test::HasFailure() ? "failed" : "passed";
+  });
+  if (child.Dropped) {
+    EXPECT_EQ(child.Output, "passed") << "as an ordinary user (the failures are printed above)";
+  }
+  return child.Dropped;
+}
 
 }  // namespace qel::testing
