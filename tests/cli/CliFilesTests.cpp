@@ -340,6 +340,7 @@ struct InstalledCase {
   const char* XdgDataHome;  // in the scratch folder; "=" + text: as it is; nullptr: unset
   const char* Home;
   const char* Problem;      // the message's start, or nullptr: the folder is usable
+  const char* Folder;       // the data folder then, in the scratch folder
 };
 
 class InstalledPrograms : public ::testing::TestWithParam<InstalledCase> {};
@@ -353,6 +354,7 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
   fs::copy_file(VANTORO_SERVICE_CODES_TOOL, bin / "vantoro-service-codes");
   std::ofstream(dir.Path() / "a-file") << "x";
   ::mkfifo((dir.Path() / "a-fifo").c_str(), 0600);
+  fs::create_symlink(dir.Path() / "loop", dir.Path() / "loop");
   fs::permissions(bin, fs::perms(0555));
   const auto place = [&](const char* where) -> std::optional<std::string> {
     if (!where) return std::nullopt;
@@ -364,6 +366,10 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
 
   const CliRun version = RunProgram((bin / "vantoro-cli").string(), {"--version"});
   const CliRun ports = RunProgram((bin / "vantoro-cli").string(), {"ports"});
+  // The command line makes no data folder (the service codes tool makes the
+  // window's).
+  EXPECT_FALSE(fs::exists(dir.Path() / "xdg"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "home"));
   const CliRun codes = RunProgram((bin / "vantoro-service-codes").string(), {});
   fs::permissions(bin, fs::perms(0755));
 
@@ -378,7 +384,7 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
     EXPECT_EQ(codes.Err.rfind(c.Problem, 0), 0u) << codes;
   } else {
     EXPECT_EQ(version.Code, 0) << version;
-    EXPECT_NE(version.Out.find("data folder: " + (dir.Path() / "xdg/vantoro/QELDataFiles").string()), std::string::npos)
+    EXPECT_NE(version.Out.find("data folder: " + (dir.Path() / c.Folder).string() + "\n"), std::string::npos)
         << version;
     EXPECT_EQ(ports.Code, 0) << ports;
     EXPECT_EQ(ports.Err, "");
@@ -388,11 +394,17 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, InstalledPrograms,
-    ::testing::Values(InstalledCase{"UsableXdgDataHome", "xdg", "home", nullptr},
-                      InstalledCase{"XdgDataHomeNamesAFile", "a-file", "home", "The data folder cannot be made: "},
-                      InstalledCase{"XdgDataHomeNamesAFifo", "a-fifo", "home", "The data folder cannot be made: "},
-                      InstalledCase{"NeitherHomeNorXdgDataHome", nullptr, nullptr,
-                                    "There is no data folder: neither XDG_DATA_HOME nor HOME is set."}),
+    ::testing::Values(
+        InstalledCase{"UsableXdgDataHome", "xdg", "home", nullptr, "xdg/vantoro/QELDataFiles"},
+        InstalledCase{"RelativeXdgDataHomeIsIgnored", "=xdg", "home", nullptr, "home/.local/share/vantoro/QELDataFiles"},
+        InstalledCase{"XdgDataHomeUnsetHomeSet", nullptr, "home", nullptr, "home/.local/share/vantoro/QELDataFiles"},
+        InstalledCase{"XdgDataHomeNamesAFile", "a-file", "home", "The data folder cannot be made: ", nullptr},
+        InstalledCase{"XdgDataHomeNamesAFifo", "a-fifo", "home", "The data folder cannot be made: ", nullptr},
+        InstalledCase{"XdgDataHomeIsALinkLoop", "loop", "home", "The data folder cannot be made: ", nullptr},
+        InstalledCase{"XdgDataHomeCannotBeMade", "=/proc/vantoro-data", "home",
+                      "The data folder cannot be made: /proc/vantoro-data/vantoro/QELDataFiles. Error code = ", nullptr},
+        InstalledCase{"NeitherHomeNorXdgDataHome", nullptr, nullptr,
+                      "There is no data folder: neither XDG_DATA_HOME nor HOME is set.", nullptr}),
     qel::test::CaseName());
 
 // vantoro-service-codes reads its arguments before it makes anything: help, a
