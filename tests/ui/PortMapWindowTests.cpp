@@ -128,6 +128,34 @@ class PortMapWindowTests : public QObject {
     QVERIFY(BoxLines(w.Op).isEmpty());
   }
 
+  // Port Map > Save when the port map is a link to nothing yet: the link
+  // stays and the file it names is made with the choice.
+  void savesThroughALinkToNothingYet() {
+    QTemporaryDir devDir;
+    const fs::path dev = devDir.path().toStdString();
+    std::ofstream(dev / "ttyUSB0") << "";
+    QTemporaryDir programDir;
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    const fs::path data = program.parent_path() / "QELDataFiles";
+    const fs::path real = program.parent_path() / "real" / "ports.txt";
+    fs::create_directories(data);
+    fs::create_directories(real.parent_path());
+    fs::create_symlink("../real/ports.txt", data / "QELPorts.txt");
+    Window w(program);
+    w.Form.SetDeviceRoot(dev);
+    PortMapHandler handler([&](TPortMapForm* form) {
+      QComboBox* com1 = Choice(form, 1);
+      com1->setCurrentIndex(com1->findText(QString::fromStdString((dev / "ttyUSB0").string())));
+      QTest::mouseClick(form->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+    QCOMPARE(handler.Shown, 1);
+    QVERIFY(BoxLines(w.Op).isEmpty());
+    QVERIFY2(fs::is_symlink(data / "QELPorts.txt"), "the link was replaced");
+    QCOMPARE(TextOf(real), "COM1=" + (dev / "ttyUSB0").string() + "\n");
+    for (const auto& entry : fs::directory_iterator(real.parent_path())) QCOMPARE(entry.path(), real);
+  }
+
   void chosenDevicesReachTheFileAndTheMenu_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("answer");  // "ok", "escape" or "unwritable"
