@@ -142,8 +142,10 @@ DataFolderChoice Problem(DataFolderProblem what, fs::path where, int code = 0) {
 }
 
 // The user's data folder, made or checked: the deepest part of its path that
-// exists must be a folder and, when nothing is made now, one the user may
-// make folders in.
+// exists must be a folder and, when nothing is made now, one in which the
+// next part can be made. That is tried (and the part removed again) rather
+// than judged from permission bits, which say nothing of places that refuse
+// every new folder (/proc, a file system mounted read-only) or of root.
 DataFolderChoice UseUserFolder(const fs::path& folder, bool create) {
   fs::path existing = folder;
   for (;;) {
@@ -167,9 +169,11 @@ DataFolderChoice UseUserFolder(const fs::path& folder, bool create) {
     if (!fs::is_directory(folder, ec)) return Problem(DataFolderProblem::CannotMake, folder, ENOTDIR);
     return DataFolderChoice::At(folder);
   }
-#ifndef _WIN32
-  if (::access(existing.c_str(), W_OK | X_OK) != 0) return Problem(DataFolderProblem::CannotMake, folder, errno);
-#endif
+  const fs::path next = existing / *folder.lexically_relative(existing).begin();
+  std::error_code ec;
+  const bool made = fs::create_directory(next, ec);
+  if (ec) return Problem(DataFolderProblem::CannotMake, folder, ec.value());
+  if (made) fs::remove(next, ec);  // one another program filled meanwhile stays
   return DataFolderChoice::At(folder);
 }
 

@@ -69,8 +69,9 @@ struct DataFolderChoice {
 // directory that cannot be used, or none at all, is a problem to tell the
 // user about. An existing writable "QELDataFiles" beside the program wins in
 // either case. With `create` the chosen folder is made (with its parents in
-// the user's data directory); without it nothing is made and the place the
-// program would use is returned (or the problem making it would meet).
+// the user's data directory); without it nothing is left made and the place
+// the program would use is returned, or the problem making it would meet (the
+// first missing folder of its path is made and removed again to find out).
 DataFolderChoice ChooseDataFolder(const std::filesystem::path& programFile, const DataHome& home, bool create);
 
 // The one rule every front end (the window, vantoro-cli,

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
                    "calibration code, each twice, nothing typed shown, and writes their salted Argon2id\n"
                    "hashes to QELService.txt in the data folder (replaced whole, readable by its owner\n"
                    "only). Each code must have its exact length and differ from the others.\n"
-                   "  --data-folder DIR   the data folder to write to (default: the program's own)\n"
+                   "  --data-folder DIR   the data folder to write to (default: the window's, made when missing)\n"
                    "  --help              this text\n";
       return 0;
     }

@@ -1,10 +1,12 @@
 // vantoro-cli and vantoro-service-codes where files and folders misbehave:
-// every writer's save through a link to nothing yet, a file-size limit during
-// watch --csv, a configuration file holding a value the module does not
-// take, a port map that is not used, and an installed program whose user data
-// directory cannot be used.
+// every writer's save through a link to nothing yet, a full disk and a
+// file-size limit during watch --csv, a configuration file holding a value
+// the module does not take, a port map that is not used, and an installed
+// program whose user data directory cannot be used.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -171,6 +173,94 @@ TEST_F(CliFiles, AFileSizeLimitCutsTheCsvBackToItsLastWholeRow) {
   EXPECT_EQ(columns(lines[1]), columns(lines[0]));
 }
 
+// The same on a full disk: a 16 KiB file system of the run's own (a tmpfs in a
+// mount namespace of the child's, and a user namespace of its own where the
+// tests do not run as root, so nothing outside ever sees it).
+
+bool WriteProcFile(const char* name, const std::string& text) {
+  const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+[[noreturn]] void NoSmallFileSystem(const char* why) {
+  const std::string text = std::string("no 16 KiB file system here: ") + why + ": " + std::strerror(errno) + "\n";
+  if (::write(2, text.data(), text.size()) < 0) _exit(125);
+  _exit(125);
+}
+
+// Runs in the child about to become the program: mounts the file system at
+// `where`, fills all of it but its last page, then lets the program run in a child of its own and, once that has
+// ended, copies `inside` (on the small file system, gone with the namespace)
+// to `outside` and ends with the program's status. Exit 125 when the file
+// system cannot be had here.
+void OnASmallFileSystem(const fs::path& where, const fs::path& inside, const fs::path& outside) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (uid != 0 || ::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) NoSmallFileSystem("unshare");
+    // The same user inside as outside: the program runs as itself.
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      NoSmallFileSystem("user namespace");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) NoSmallFileSystem("private mounts");
+  if (::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") != 0)
+    NoSmallFileSystem("mount");
+  // Only the last 4 KiB page left free, so the disk fills within a few dozen rows.
+  const int filler = ::open((where / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const std::string pages(12 * 1024, '#');
+  if (filler < 0 || ::write(filler, pages.data(), pages.size()) != static_cast<ssize_t>(pages.size()))
+    NoSmallFileSystem("filler");
+  ::close(filler);
+  const pid_t program = ::fork();
+  if (program < 0) NoSmallFileSystem("fork");
+  if (program == 0) return;
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int from = ::open(inside.c_str(), O_RDONLY | O_CLOEXEC);
+  const int to = ::open(outside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  char buffer[4096];
+  for (ssize_t n; from >= 0 && to >= 0 && (n = ::read(from, buffer, sizeof buffer)) > 0;)
+    if (::write(to, buffer, static_cast<size_t>(n)) != n) break;
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+TEST_F(CliFiles, AFullDiskCutsTheCsvBackToItsLastWholeRow) {
+  SimulatedModule module(1, 115);
+  if (!Serve(module)) GTEST_SKIP() << "no pseudo-terminal here";
+  const fs::path small = folder.Path() / "small";
+  fs::create_directories(small);
+  const fs::path inside = small / "watch.csv";
+  const fs::path outside = folder.Path() / "watch-as-left.csv";
+
+  const CliRun run = RunProgram(VANTORO_CLI, Args({"watch", "--port", "COM1", "--csv", inside.string(), "--count", "2000"}),
+                                {}, [&] { OnASmallFileSystem(small, inside, outside); });
+
+  if (run.Code == 125) GTEST_SKIP() << run.Err;
+  EXPECT_EQ(run.Code, 7) << run;
+  const auto err = run.ErrLines();
+  ASSERT_EQ(err.size(), 2u) << run;
+  EXPECT_EQ(err[0], "Error: " + std::string(DefaultText(Txt::dialog_filewriteerrorstr)) + std::to_string(ENOSPC));
+  ASSERT_EQ(err[1].rfind("Scan Count: ", 0), 0u) << run;
+  const std::string written = TextOf(outside);
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), '\n') << "a torn last row:\n" << written;
+  const auto lines = LinesOf(written);
+  // Every cycle but the one that found the disk full left its row.
+  EXPECT_EQ("Scan Count: " + std::to_string(lines.size()) + ", Comm. Error Count: 0", err[1]);
+  const auto columns = [](const std::string& line) { return std::count(line.begin(), line.end(), ','); };
+  for (const std::string& line : lines) EXPECT_EQ(columns(line), columns(lines[0])) << line;
+  constexpr size_t kFree = 4 * 1024;
+  EXPECT_LE(written.size(), kFree);
+  EXPECT_GT(written.size() + 2 * (written.size() - lines[0].size()) / (lines.size() - 1), kFree)
+      << "stopped before the disk was full";
+}
+
 // ---------------------------------------------------------------------------
 // A configuration file with a valid checksum and a value the module does not
 // take: refused before anything is written (exit 7), the parameter named.
@@ -250,6 +340,7 @@ struct InstalledCase {
   const char* XdgDataHome;  // in the scratch folder; "=" + text: as it is; nullptr: unset
   const char* Home;
   const char* Problem;      // the message's start, or nullptr: the folder is usable
+  const char* Folder;       // the data folder then, in the scratch folder
 };
 
 class InstalledPrograms : public ::testing::TestWithParam<InstalledCase> {};
@@ -263,6 +354,7 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
   fs::copy_file(VANTORO_SERVICE_CODES_TOOL, bin / "vantoro-service-codes");
   std::ofstream(dir.Path() / "a-file") << "x";
   ::mkfifo((dir.Path() / "a-fifo").c_str(), 0600);
+  fs::create_symlink(dir.Path() / "loop", dir.Path() / "loop");
   fs::permissions(bin, fs::perms(0555));
   const auto place = [&](const char* where) -> std::optional<std::string> {
     if (!where) return std::nullopt;
@@ -274,6 +366,10 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
 
   const CliRun version = RunProgram((bin / "vantoro-cli").string(), {"--version"});
   const CliRun ports = RunProgram((bin / "vantoro-cli").string(), {"ports"});
+  // The command line makes no data folder (the service codes tool makes the
+  // window's).
+  EXPECT_FALSE(fs::exists(dir.Path() / "xdg"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "home"));
   const CliRun codes = RunProgram((bin / "vantoro-service-codes").string(), {});
   fs::permissions(bin, fs::perms(0755));
 
@@ -288,7 +384,7 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
     EXPECT_EQ(codes.Err.rfind(c.Problem, 0), 0u) << codes;
   } else {
     EXPECT_EQ(version.Code, 0) << version;
-    EXPECT_NE(version.Out.find("data folder: " + (dir.Path() / "xdg/vantoro/QELDataFiles").string()), std::string::npos)
+    EXPECT_NE(version.Out.find("data folder: " + (dir.Path() / c.Folder).string() + "\n"), std::string::npos)
         << version;
     EXPECT_EQ(ports.Code, 0) << ports;
     EXPECT_EQ(ports.Err, "");
@@ -298,11 +394,17 @@ TEST_P(InstalledPrograms, UseTheUsersDataDirectoryOrSayWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, InstalledPrograms,
-    ::testing::Values(InstalledCase{"UsableXdgDataHome", "xdg", "home", nullptr},
-                      InstalledCase{"XdgDataHomeNamesAFile", "a-file", "home", "The data folder cannot be made: "},
-                      InstalledCase{"XdgDataHomeNamesAFifo", "a-fifo", "home", "The data folder cannot be made: "},
-                      InstalledCase{"NeitherHomeNorXdgDataHome", nullptr, nullptr,
-                                    "There is no data folder: neither XDG_DATA_HOME nor HOME is set."}),
+    ::testing::Values(
+        InstalledCase{"UsableXdgDataHome", "xdg", "home", nullptr, "xdg/vantoro/QELDataFiles"},
+        InstalledCase{"RelativeXdgDataHomeIsIgnored", "=xdg", "home", nullptr, "home/.local/share/vantoro/QELDataFiles"},
+        InstalledCase{"XdgDataHomeUnsetHomeSet", nullptr, "home", nullptr, "home/.local/share/vantoro/QELDataFiles"},
+        InstalledCase{"XdgDataHomeNamesAFile", "a-file", "home", "The data folder cannot be made: ", nullptr},
+        InstalledCase{"XdgDataHomeNamesAFifo", "a-fifo", "home", "The data folder cannot be made: ", nullptr},
+        InstalledCase{"XdgDataHomeIsALinkLoop", "loop", "home", "The data folder cannot be made: ", nullptr},
+        InstalledCase{"XdgDataHomeCannotBeMade", "=/proc/vantoro-data", "home",
+                      "The data folder cannot be made: /proc/vantoro-data/vantoro/QELDataFiles. Error code = ", nullptr},
+        InstalledCase{"NeitherHomeNorXdgDataHome", nullptr, nullptr,
+                      "There is no data folder: neither XDG_DATA_HOME nor HOME is set.", nullptr}),
     qel::test::CaseName());
 
 // vantoro-service-codes reads its arguments before it makes anything: help, a

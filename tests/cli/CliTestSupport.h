@@ -118,9 +118,11 @@ inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
 
 // Runs a program with the arguments, standard input empty; `whileRunning`,
 // when given, is called with the process id and the stdout received so far
-// every 50 ms or so.
+// every 50 ms or so; `beforeExec`, when given, runs in the child just before
+// the program replaces it (its standard streams already those of the run).
 inline CliRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+                         const std::function<void(pid_t, const std::string&)>& whileRunning = {},
+                         const std::function<void()>& beforeExec = {}) {
   CliRun run;
   int out[2];
   int err[2];
@@ -131,6 +133,7 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
     dup2(err[1], 2);
     const int nothing = open("/dev/null", O_RDONLY);
     if (nothing >= 0) dup2(nothing, 0);
+    if (beforeExec) beforeExec();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

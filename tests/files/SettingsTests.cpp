@@ -339,9 +339,11 @@ struct EnvironmentCase {
   bool Installed;
   const char* Expected;  // in the case's folder; nullptr: a problem
   DataFolderProblem Problem;
-  const char* Where;     // of the problem, in the case's folder
-  int ErrorCode;
+  const char* Where;     // of the problem, as XDG_DATA_HOME
+  int ErrorCode;         // kWhatMakingItSays: the system's answer to making Where
 };
+
+constexpr int kWhatMakingItSays = -1;
 
 class InstalledDataFolder : public ::testing::TestWithParam<EnvironmentCase> {};
 
@@ -366,6 +368,10 @@ TEST_P(InstalledDataFolder, ComesFromTheEnvironmentAndNeverLandsBesideTheProgram
   env.Set("HOME", place(c.Home));
 
   const DataFolderChoice looked = FindDataFolder(program, false);  // the command line
+  std::error_code ec;
+  // Nothing was left made in looking.
+  EXPECT_EQ(fs::exists(dir / "xdg"), false);
+  EXPECT_EQ(fs::exists(dir / "home"), false);
   SharedState state;
   const DataFolderChoice made = LocateDataFolder(state, program);  // the window
   fs::permissions(bin, fs::perms(0755));
@@ -379,9 +385,15 @@ TEST_P(InstalledDataFolder, ComesFromTheEnvironmentAndNeverLandsBesideTheProgram
     EXPECT_EQ(state.DataFolder, expected.string());
     EXPECT_TRUE(fs::is_directory(expected));
   } else {
-    EXPECT_EQ(made.Where, c.Where ? dir / c.Where : fs::path());
+    EXPECT_EQ(made.Where, c.Where ? fs::path(*place(c.Where)) : fs::path());
     EXPECT_EQ(looked.Where, made.Where);
-    EXPECT_EQ(made.ErrorCode, c.ErrorCode) << std::strerror(made.ErrorCode);
+    int code = c.ErrorCode;
+    if (code == kWhatMakingItSays) {
+      code = fs::create_directories(made.Where, ec) ? 0 : ec.value();
+      EXPECT_NE(code, 0) << made.Where << " could be made";
+    }
+    EXPECT_EQ(made.ErrorCode, code) << std::strerror(made.ErrorCode);
+    EXPECT_EQ(looked.ErrorCode, made.ErrorCode) << std::strerror(looked.ErrorCode);
     EXPECT_EQ(state.DataFolder, "");
     EXPECT_FALSE(DataFolderProblemText(made, EnglishTexts()).empty());
   }
@@ -411,6 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "a-fifo", 0},
         EnvironmentCase{"XdgDataHomeUnderAFile", "a-file/data", "home", true, nullptr, DataFolderProblem::NotAFolder,
                         "a-file", 0},
+        EnvironmentCase{"XdgDataHomeCannotBeMade", "=/proc/vantoro-data", "home", true, nullptr,
+                        DataFolderProblem::CannotMake, "=/proc/vantoro-data/vantoro/QELDataFiles", kWhatMakingItSays},
         EnvironmentCase{"XdgDataHomeIsALinkLoop", "loop-a", "home", true, nullptr, DataFolderProblem::CannotMake,
                         "loop-a/vantoro/QELDataFiles", ELOOP},
         EnvironmentCase{"HomeIsALinkLoopWithoutXdgDataHome", nullptr, "loop-a", true, nullptr,

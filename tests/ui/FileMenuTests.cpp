@@ -343,6 +343,39 @@ class FileMenuTests : public QObject {
     QCOMPARE(w.TitleNames("existing.qel"), overwrite);
   }
 
+  // Every save of the window whose target is a link to nothing yet (here
+  // "real/<name>", relative to the link): the link stays, the file it names
+  // is made, and nothing else is left beside it.
+  void aLinkToNothingYetKeepsTheLinkAndGetsItsFile_data() {
+    QTest::addColumn<QString>("save");  // a menu item, or "log" for the Messages log's Save As
+    QTest::addColumn<QString>("name");
+    QTest::newRow("File > Save As") << "MI_FileSaveAs" << "saved.qel";
+    QTest::newRow("Export Report, PDF") << "MI_ExportReport" << "report.pdf";
+    QTest::newRow("Export Report, HTML") << "MI_ExportReport" << "report.html";
+    QTest::newRow("the Messages log's Save As") << "log" << "messages.txt";
+  }
+  void aLinkToNothingYetKeepsTheLinkAndGetsItsFile() {
+    QFETCH(QString, save);
+    QFETCH(QString, name);
+    FileWindow w;
+    w.NewModel(1);
+    const std::filesystem::path link = w.Path(qPrintable(name));
+    const std::filesystem::path real = link.parent_path() / "real" / link.filename();
+    std::filesystem::create_directories(real.parent_path());
+    std::filesystem::create_symlink(std::filesystem::path("real") / link.filename(), link);
+    w.Dialogs.Answers = {link.string()};
+    if (save == "log")
+      w.Form.LogMemoRef->SaveAsAction()->trigger();
+    else
+      w.Run(qPrintable(save));
+    QCOMPARE(BoxLines(w.Op), QStringList{});
+    QCOMPARE(QLines(w.Dialogs.Kinds), QStringList{"save"});
+    QVERIFY2(std::filesystem::is_symlink(link), "the link was replaced");
+    QVERIFY2(std::filesystem::is_regular_file(real), "the file the link names was not made");
+    if (save != "log") QVERIFY(std::filesystem::file_size(real) > 0);
+    for (const auto& entry : std::filesystem::directory_iterator(real.parent_path())) QCOMPARE(entry.path(), real);
+  }
+
   // Save and Save As are offered only with a model selected; Open always.
   void fileItemsFollowTheWorkspace() {
     FileWindow w;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,18 +84,30 @@ class PortMapWindowTests : public QObject {
  private slots:
   void initTestCase() { qunsetenv("VANTORO_COM1"); qunsetenv("VANTORO_COM2"); }
 
-  // A port map that is there but not used (here a FIFO): told once in the
-  // traffic log, however often the workspace is re-initialised, and above
-  // the choices of the Port Map window.
+  // A port map that is there but not used: told once in the traffic log,
+  // however often the workspace is re-initialised, and above the choices of
+  // the Port Map window.
+  void refusedPortMapIsToldOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("over its size limit") << "oversized" << EFBIG;
+    QTest::newRow("a FIFO") << "fifo" << ENXIO;
+    QTest::newRow("a link to a device") << "device" << ENXIO;
+  }
   void refusedPortMapIsToldOnce() {
+    QFETCH(QString, kind);
+    QFETCH(int, code);
     QTemporaryDir programDir;
     const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
     const fs::path data = program.parent_path() / "QELDataFiles";
+    const fs::path map = data / "QELPorts.txt";
     fs::create_directories(data);
-    QCOMPARE(::mkfifo((data / "QELPorts.txt").c_str(), 0600), 0);
-    const QString said = QString::fromStdString("The port map " + (data / "QELPorts.txt").string() +
-                                                " is not used (error code = 6): the COM ports open their built-in "
-                                                "devices.");
+    if (kind == "fifo") QCOMPARE(::mkfifo(map.c_str(), 0600), 0);
+    if (kind == "device") fs::create_symlink("/dev/null", map);
+    if (kind == "oversized") std::ofstream(map) << "COM1=/dev/ttyS7\n" << std::string(70000, '#');
+    const QString said = QString::fromStdString("The port map " + map.string() + " is not used (error code = " +
+                                                std::to_string(code) +
+                                                "): the COM ports open their built-in devices.");
     Window w(program);
     const auto toldInLog = [&] { return w.Form.LogMemoRef->toPlainText().count(QStringLiteral("---> ") + said); };
     QCOMPARE(toldInLog(), 1);
@@ -113,6 +126,34 @@ class PortMapWindowTests : public QObject {
     QCOMPARE(handler.Shown, 1);
     QCOMPARE(toldInLog(), 1);
     QVERIFY(BoxLines(w.Op).isEmpty());
+  }
+
+  // Port Map > Save when the port map is a link to nothing yet: the link
+  // stays and the file it names is made with the choice.
+  void savesThroughALinkToNothingYet() {
+    QTemporaryDir devDir;
+    const fs::path dev = devDir.path().toStdString();
+    std::ofstream(dev / "ttyUSB0") << "";
+    QTemporaryDir programDir;
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    const fs::path data = program.parent_path() / "QELDataFiles";
+    const fs::path real = program.parent_path() / "real" / "ports.txt";
+    fs::create_directories(data);
+    fs::create_directories(real.parent_path());
+    fs::create_symlink("../real/ports.txt", data / "QELPorts.txt");
+    Window w(program);
+    w.Form.SetDeviceRoot(dev);
+    PortMapHandler handler([&](TPortMapForm* form) {
+      QComboBox* com1 = Choice(form, 1);
+      com1->setCurrentIndex(com1->findText(QString::fromStdString((dev / "ttyUSB0").string())));
+      QTest::mouseClick(form->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+    QCOMPARE(handler.Shown, 1);
+    QVERIFY(BoxLines(w.Op).isEmpty());
+    QVERIFY2(fs::is_symlink(data / "QELPorts.txt"), "the link was replaced");
+    QCOMPARE(TextOf(real), "COM1=" + (dev / "ttyUSB0").string() + "\n");
+    for (const auto& entry : fs::directory_iterator(real.parent_path())) QCOMPARE(entry.path(), real);
   }
 
   void chosenDevicesReachTheFileAndTheMenu_data() {

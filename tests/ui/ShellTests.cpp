@@ -396,9 +396,9 @@ class ShellTests : public QObject {
   // often the workspace is re-initialised, and nothing ever made or written
   // beside the program.
   void unusableDataHomeIsToldOnce_data() {
-    QTest::addColumn<QString>("xdgDataHome");  // in the scratch folder; "-": unset
+    QTest::addColumn<QString>("xdgDataHome");  // in the scratch folder; "=" + text: as it is; "-": unset
     QTest::addColumn<QString>("home");
-    QTest::addColumn<QString>("told");          // %1: the scratch folder
+    QTest::addColumn<QString>("told");          // %1: the scratch folder, %2: what making /proc/vantoro-data says
     const QString unused = QStringLiteral(" Settings and the port map are neither read nor saved until this is mended.");
     QTest::newRow("XDG_DATA_HOME names a file")
         << "a-file" << "home" << QStringLiteral("Error: The data folder cannot be made: %1/a-file is no folder.") + unused;
@@ -407,6 +407,10 @@ class ShellTests : public QObject {
     QTest::newRow("XDG_DATA_HOME is a link loop")
         << "loop" << "home"
         << QStringLiteral("Error: The data folder cannot be made: %1/loop/vantoro/QELDataFiles. Error code = 40") + unused;
+    QTest::newRow("XDG_DATA_HOME cannot be made")
+        << "=/proc/vantoro-data" << "home"
+        << QStringLiteral("Error: The data folder cannot be made: /proc/vantoro-data/vantoro/QELDataFiles. Error code = %2") +
+               unused;
     QTest::newRow("neither HOME nor XDG_DATA_HOME")
         << "-" << "-" << QStringLiteral("Error: There is no data folder: neither XDG_DATA_HOME nor HOME is set.") + unused;
   }
@@ -426,6 +430,7 @@ class ShellTests : public QObject {
     std::filesystem::permissions(bin, std::filesystem::perms(0555));
     const auto place = [&](const QString& where) -> std::optional<std::string> {
       if (where == "-") return std::nullopt;
+      if (where.startsWith(QLatin1Char('='))) return where.mid(1).toStdString();
       return (dir / where.toStdString()).string();
     };
     ScopedEnvironment env;
@@ -433,7 +438,9 @@ class ShellTests : public QObject {
     env.Set("HOME", place(home));
     {
       Window w(bin / "vantoro");
-      const QStringList expected{QString(told).replace(QStringLiteral("%1"), scratch.path())};
+      const int making = ::mkdir("/proc/vantoro-data", 0755) == 0 ? 0 : errno;
+      const QStringList expected{
+          QString(told).replace(QStringLiteral("%1"), scratch.path()).replace(QStringLiteral("%2"), QString::number(making))};
       QCOMPARE(BoxLines(w.Op), expected);
       QCOMPARE(QString::fromStdString(w.State.DataFolder), QString());
       w.Item(QStringLiteral("MI_English"))->trigger();

@@ -5,6 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cstring>
+
+#include "ConfigFile.h"
 #include "TrafficLogView.h"
 #include "UiTestSupport.h"
 
@@ -74,6 +77,54 @@ class TransferWindowTests : public QObject {
     QVERIFY(!w.State.Link.PortOpen);
     QVERIFY(!w.Line.IsOpen());
     QVERIFY(!w.Form.DeviceOperationRunning());
+  }
+
+  // A file with a valid checksum whose every word is 0xFFFF, opened through
+  // File > Open and downloaded: refused in one box naming the first value the
+  // module does not take, before anything goes out on the line.
+  void aSealedFileOfValuesTheModuleDoesNotTakeIsRefusedBeforeTheFirstWrite_data() {
+    QTest::addColumn<bool>("turkish");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("English") << false
+                             << QStringLiteral("Error: The configuration holds a value the module does not accept: "
+                                               "MODBUS / Device Address = -1. Nothing was written.");
+    QTest::newRow("Turkish") << true
+                             << QStringLiteral("Error: Yapılandırma, modülün kabul etmediği bir değer içeriyor: "
+                                               "MODBUS / Cihaz Adresi = -1. Hiçbir şey yazılmadı.");
+  }
+  void aSealedFileOfValuesTheModuleDoesNotTakeIsRefusedBeforeTheFirstWrite() {
+    QFETCH(bool, turkish);
+    // In Turkish with the catalogue beside the program (the window starts so).
+    QTemporaryDir programDir;
+    const std::filesystem::path program = std::filesystem::path(programDir.path().toStdString()) / "vantoro";
+    if (turkish)
+      std::filesystem::copy_file(std::filesystem::path(VANTORO_SOURCE_DIR) / "translations" / "vantoro.tr.po",
+                                 program.parent_path() / "vantoro.tr.po");
+    Window w(program);
+    if (!turkish) w.Item(QStringLiteral("MI_English"))->trigger();
+    SharedState sealed;
+    ResetSharedState(sealed);
+    SelectModel(sealed, 1);
+    std::memset(&sealed.Record.Image, 0xFF, sizeof sealed.Record.Image);
+    const std::string path = QDir(programDir.path()).filePath(QStringLiteral("every-word-ffff.qel")).toStdString();
+    RecordingOperator writer;
+    QVERIFY(WriteConfigFile(sealed, writer, path));
+    ScriptedDialogs dialogs;
+    dialogs.Answers = {path};
+    w.Form.SetFileDialogs(&dialogs);
+    w.Item(QStringLiteral("MI_FileOpen"))->trigger();
+    w.Form.SetFileDialogs(nullptr);
+    QCOMPARE(BoxLines(w.Op), QStringList{});
+    const RegisterImage held = w.Module.Image();
+    w.Module.ClearRequestLog();
+
+    w.Item(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(w.Form);
+
+    QTEST(BoxLines(w.Op).join(QLatin1Char('\n')), "box");
+    QVERIFY2(w.Module.RequestLog().empty(), "the line was used");
+    QVERIFY(std::memcmp(&held, &w.Module.Image(), sizeof held) == 0);
+    QVERIFY(w.State.ConfigNotSynchronised);
   }
 };
 

@@ -340,6 +340,25 @@ class TrendWindowTests : public QObject {
     QCOMPARE(Lines(file), 6);
   }
 
+  // A link to nothing yet as the recording's file: the link stays and the
+  // file it names gets the rows.
+  void recordsThroughALinkToNothingYet() {
+    TrendWindow w;
+    w.Form.MI_TrendClick();
+    const std::filesystem::path link = w.Path("run.csv");
+    const std::filesystem::path real = link.parent_path() / "real" / "run.csv";
+    std::filesystem::create_directories(real.parent_path());
+    std::filesystem::create_symlink("real/run.csv", link);
+    w.Dialogs.Answers = {link.string()};
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+    QCOMPARE(BoxLines(w.Op), QStringList{});
+    w.Scan(2);
+    QTest::mouseClick(w.Button("BT_TrendRecord"), Qt::LeftButton);
+    QVERIFY2(std::filesystem::is_symlink(link), "the link was replaced");
+    QCOMPARE(Lines(real.string()), 3);
+    for (const auto& entry : std::filesystem::directory_iterator(real.parent_path())) QCOMPARE(entry.path(), real);
+  }
+
   // A Turkish user's process writes decimal commas wherever the locale is
   // asked; the recording is for machines and keeps its points and columns.
   void aTurkishUsersRecordingKeepsItsPointsAndColumns() {
