@@ -186,6 +186,15 @@ bool StationLog::Open(const std::string& path, StationLogFormat format, int& err
     error = errno;
     return false;
   }
+  // Only a regular file keeps records: a FIFO, a device such as /dev/null or
+  // a socket would take them and keep none, so the station refuses it before
+  // the first module instead of after it.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = ENXIO;
+    ::close(fd);
+    return false;
+  }
   const auto size = static_cast<long long>(::lseek(fd, 0, SEEK_END));
   long long whole = size;
   if (size > 0) {

@@ -3,6 +3,7 @@
 // stable port name: plugging a module is serving it at that link, pulling it
 // out is stopping the server (the link goes with it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -360,6 +361,31 @@ TEST_F(StationSlots, LogCutsAPartialLastLineAndKeepsWholeRecords) {
             "{\"time_utc\":\"2026-12-15T01:02:03.456Z\",\"slot\":\"A, left\",\"port\":\"/dev/");
   EXPECT_NE(StationJsonLine(record, setup_).find("\"device_id\":1,\"revision\":115,\"address\":12,\"result\":\"FAIL\""),
             std::string::npos);
+}
+
+// Only a regular file keeps the station's records: a FIFO, a device or a
+// folder named as the log is refused at the start, before any module is
+// programmed (a FIFO or /dev/null would take every record and keep none).
+TEST(StationLogPlaces, OnlyARegularFileIsTakenAsTheLog) {
+  ScratchFolder dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    int error;
+  } places[] = {{fifo, ENXIO}, {"/dev/null", ENXIO}, {dir.Path().string(), EISDIR}};
+  for (const auto& place : places) {
+    for (const StationLogFormat format : {StationLogFormat::Csv, StationLogFormat::JsonLines}) {
+      StationLog log;
+      int error = 0;
+      size_t cut = 0;
+      EXPECT_FALSE(log.Open(place.path, format, error, cut)) << place.path;
+      EXPECT_EQ(error, place.error) << place.path;
+    }
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace
