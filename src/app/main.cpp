@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,12 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+  // A file-size limit fails the write (EFBIG) like a full disk: the save or
+  // recording says so and keeps its file whole, instead of the signal ending
+  // the window with the user's work.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelpText, stdout);
