@@ -1,14 +1,20 @@
 // A data folder its user may not write to (mode 0555), as an ordinary user
 // meets it: every choice the settings file keeps (the language, the COM port,
 // the module address) holds for this run and the write-error box says it
-// will not last; the settings file stays as it was. The test runs as an
+// will not last; the settings file stays as it was. The Port Map's save says
+// so too and comes back with the choices. The test runs as an
 // ordinary user (under root, ctest starts it as "nobody"): root writes into
 // any folder whatever its mode.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "PortMapForm.h"
 #include "UiTestSupport.h"
 
 using namespace qel;
@@ -21,6 +27,18 @@ namespace fs = std::filesystem;
 std::string TextOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The data folder beside `program` made, holding `settings`, and made
+// read-only; false where this user writes into it all the same (root).
+bool ReadOnlyDataFolder(const QTemporaryDir& programDir, const std::string& settings) {
+  const fs::path data = DataFolderOf(programDir).toStdString();
+  fs::create_directories(data);
+  std::ofstream(data / "QELDefaultCfg.txt", std::ios::binary) << settings;
+  fs::permissions(data, fs::perms(0555));
+  if (::access(data.c_str(), W_OK) != 0) return true;
+  fs::permissions(data, fs::perms(0755));
+  return false;
 }
 
 }  // namespace
@@ -47,14 +65,9 @@ class ReadOnlyDataFolderWindowTests : public QObject {
     QVERIFY(programDir.isValid());
     const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
     const fs::path data = DataFolderOf(programDir).toStdString();
-    fs::create_directories(data);
     const fs::path file = data / "QELDefaultCfg.txt";
-    std::ofstream(file, std::ios::binary) << settings.toStdString();
-    fs::permissions(data, fs::perms(0555));
-    if (::access(data.c_str(), W_OK) == 0) {
-      fs::permissions(data, fs::perms(0755));
+    if (!ReadOnlyDataFolder(programDir, settings.toStdString()))
       QSKIP("this user writes into a read-only folder (root): run as an ordinary user, as ctest does");
-    }
 
     Window w(program);
     QCOMPARE(w.State.DataFolder, data.string());
@@ -76,6 +89,45 @@ class ReadOnlyDataFolderWindowTests : public QObject {
     fs::permissions(data, fs::perms(0755));
     QCOMPARE(TextOf(file), settings.toStdString());
     QCOMPARE(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+  }
+
+  void portMapSaveThatFailsIsTold() {
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
+    const fs::path data = DataFolderOf(programDir).toStdString();
+    if (!ReadOnlyDataFolder(programDir, "EN\r\nCOM1\r\n"))
+      QSKIP("this user writes into a read-only folder (root): run as an ordinary user, as ctest does");
+    Window w(program);
+    // The Port Map window (modal): COM2 sent to a network address and OK;
+    // shown again after the failed save with that choice, then Escape.
+    int shown = 0;
+    QString again;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* form = qobject_cast<TPortMapForm*>(QApplication::activeModalWidget());
+      if (!form || !form->isVisible() || form->property("seen").toBool()) return;
+      // Shown again at once after the failed save: that showing counts anew.
+      form->setProperty("seen", true);
+      if (shown == 0) QObject::connect(form, &QDialog::finished, form, [form] { form->setProperty("seen", false); });
+      auto* com2 = form->findChild<QComboBox*>(QStringLiteral("CB_PortCOM2"));
+      if (++shown == 1) {
+        com2->addItem(QStringLiteral("tcp://127.0.0.1:4001"), QStringLiteral("tcp://127.0.0.1:4001"));
+        com2->setCurrentIndex(com2->count() - 1);
+        form->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      } else {
+        again = com2->currentText();
+        form->reject();
+      }
+    });
+    answer.start(10);
+    w.Item(QStringLiteral("MI_PortMap"))->trigger();
+    QCOMPARE(shown, 2);
+    QCOMPARE(again, QStringLiteral("tcp://127.0.0.1:4001"));
+    QCOMPARE(BoxLines(w.Op), QStringList{QString::fromStdString("Error: The port map could not be saved: " +
+                                                               (data / "QELPorts.txt").string())});
+    fs::permissions(data, fs::perms(0755));
+    QVERIFY(!fs::exists(data / "QELPorts.txt"));
   }
 };
 
