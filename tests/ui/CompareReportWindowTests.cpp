@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -331,6 +332,9 @@ class CompareReportWindowTests : public QObject {
     Window& w = *m.w;
     EditEveryPage(w);
     w.Get<QDoubleSpinBox>(QStringLiteral("FS_HVRSET_1_Channel1"))->setValue(255);
+    // The longest alarm type in every column: the Alarm table at its widest.
+    for (int alarm = 1; alarm <= 4; ++alarm)
+      w.Get<QComboBox>(QStringLiteral("CB_HVRALRType_%1").arg(alarm))->setCurrentText(QStringLiteral("minus Band inhibit"));
     w.Item(QStringLiteral("MI_CompareWithDevice"))->trigger();
     AwaitLine(w.Form);  // meets the module
     w.Form.CompareView()->close();
@@ -351,6 +355,9 @@ class CompareReportWindowTests : public QObject {
       QVERIFY(pdf.open(QIODevice::ReadOnly));
       QVERIFY(pdf.read(5) == "%PDF-");
       text = PdfText(path);
+      // With VANTORO_SCREENSHOTS set to a folder, the PDF is kept there.
+      if (const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOTS"); !folder.isEmpty())
+        QFile::copy(path, QDir(folder).filePath(name));
     } else {
       QFile html(path);
       QVERIFY(html.open(QIODevice::ReadOnly));
@@ -371,6 +378,19 @@ class CompareReportWindowTests : public QObject {
     QVERIFY(words.contains(QStringLiteral("V1.1 Rev : E")));
     QVERIFY(words.contains(turkish ? QStringLiteral("2,5") : QStringLiteral("2.5")));
     QVERIFY(words.contains(QStringLiteral("19200")));
+    // Each table's heading words whole, the crowded Alarm table's too: five
+    // tables (the NetIn contacts, MODBUS, Control, Alarm, Outputs), each
+    // headed by the parameter and unit words, none split inside a word
+    // ("Paramet/er", "Parametr/e").
+    for (const Txt heading : {Txt::compare_parametercaption, Txt::compare_unitcaption}) {
+      const QString word = QString::fromStdString(w.Texts.Text(heading));
+      const QRegularExpression whole(QStringLiteral("(^|\\s)") + QRegularExpression::escape(word) +
+                                     QStringLiteral("(\\s|$)"));
+      QVERIFY2(words.count(whole) == 5, qPrintable(QStringLiteral("\"%1\" whole %2 times in: %3")
+                                                        .arg(word)
+                                                        .arg(words.count(whole))
+                                                        .arg(words)));
+    }
   }
 
   // A report to a folder that is not there, or to a place nobody may write:

@@ -234,9 +234,11 @@ class LanguageTests : public QObject {
     w.Form.SetFileDialogs(nullptr);
   }
 
-  // A language or port choice that the settings file cannot keep: the
-  // choice holds for this run, the write-error box says it will not last
-  // (in the language just chosen), and what stands in the file's place stays.
+  // A language, port or module-address choice that the settings file
+  // cannot keep: the choice holds for this run, the write-error box says it
+  // will not last (in the language just chosen), and what stands in the
+  // file's place stays; a data folder that has gone is not made again.
+  // (A read-only data folder: ReadOnlyDataFolderWindowTests.)
   void aChoiceTheSettingsFileCannotKeepIsTold_data() {
     QTest::addColumn<QString>("place");  // what takes the settings file's place
     QTest::addColumn<QString>("item");
@@ -249,6 +251,14 @@ class LanguageTests : public QObject {
         << "folder" << "MI_Turkish" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 21");
     QTest::newRow("COM3, a FIFO in its place")
         << "fifo" << "MI_COM3" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 6");
+    QTest::newRow("module address, a folder in its place")
+        << "folder" << "MI_ModuleAddress" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 21");
+    QTest::newRow("English, the data folder gone")
+        << "gone" << "MI_English" << "Error: Error while opening file. Error code = 2";
+    QTest::newRow("COM2, the data folder gone")
+        << "gone" << "MI_COM2" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 2");
+    QTest::newRow("module address, the data folder gone")
+        << "gone" << "MI_ModuleAddress" << QStringLiteral("Error: Dosya açılırken hata oluştu. Hata kodu = 2");
   }
   void aChoiceTheSettingsFileCannotKeepIsTold() {
     QFETCH(QString, place);
@@ -261,13 +271,21 @@ class LanguageTests : public QObject {
     const fs::path file = fs::path(w.State.DataFolder) / "QELDefaultCfg.txt";
     fs::remove(file);
     if (place == "folder") fs::create_directory(file);
-    else QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+    else if (place == "fifo") QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+    else fs::remove_all(file.parent_path());
     const auto kind = fs::symlink_status(file).type();
     w.Op.Boxes.clear();
 
+    const bool address = item == "MI_ModuleAddress";
+    if (address) w.Op.InputAnswers = {"12"};
     w.Item(item)->trigger();
-    QCOMPARE(BoxLines(w.Op), QStringList{box});
-    QVERIFY(w.Item(item)->isChecked());
+    QStringList boxes = BoxLines(w.Op);
+    if (address && !boxes.isEmpty() && boxes.front().startsWith(QLatin1String("Input: "))) boxes.removeFirst();
+    QCOMPARE(boxes, QStringList{box});
+    if (address)
+      QCOMPARE(w.State.Link.GivenAddress, 12);
+    else
+      QVERIFY(w.Item(item)->isChecked());
     QCOMPARE(MenuTitle(w, "MI_File"), item == "MI_English" ? QStringLiteral("File") : QStringLiteral("Dosya"));
     QCOMPARE(fs::symlink_status(file).type(), kind);
   }

@@ -2,8 +2,11 @@
 // flow leaves, and records holding values the controls cannot take.
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimeEdit>
+#include <QToolTip>
 #include <functional>
 
 #include "UiTestSupport.h"
@@ -52,6 +55,28 @@ bool RedFrameAround(QWidget* control) {
     for (const int y : {0, seen.height() - 1})
       if (seen.pixelColor(x, y) == QColor(255, 0, 0)) ++red;
   return red >= seen.width();  // most of the top and bottom edges
+}
+// With VANTORO_SCREENSHOTS set to a folder: the window with the page of
+// `control` in front, and (on a real display) the screen around the control
+// with its tooltip up, as the user sees them.
+void Picture(Window& w, QWidget* control, const QString& name) {
+  const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  auto* tabs = w.Get<QTabWidget>(QStringLiteral("PC_MTabs"));
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->widget(i)->isAncestorOf(control)) tabs->setCurrentIndex(i);
+  w.Form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+  QTest::qWait(100);
+  w.Form.grab().save(QDir(folder).filePath(name + QStringLiteral("-window.png")));
+  const QPoint corner = control->mapToGlobal(QPoint(0, 0));
+  QToolTip::showText(corner + QPoint(control->width() / 2, control->height()), control->toolTip(), control);
+  QTest::qWait(400);
+  const QRect around(corner - QPoint(120, 40), QSize(900, 110));
+  const QPixmap seen = w.Form.screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    seen.save(QDir(folder).filePath(name + QStringLiteral("-tooltip.png")));
+  QToolTip::hideText();
 }
 }  // namespace
 
@@ -267,10 +292,13 @@ class RefreshTests : public QObject {
     QVERIFY(RedFrameAround(offset));
     QCOMPARE(offset->toolTip(),
              QStringLiteral("Kayıtlı değer: -10. Bu kontrol bu değeri gösteremez; siz değiştirene kadar korunur."));
+    Picture(w, offset, QStringLiteral("unshown-value-tr"));
     w.Item(QStringLiteral("MI_English"))->trigger();
     QCOMPARE(Marks(w), QStringList{name + "=-10"});
+    QVERIFY(RedFrameAround(offset));
     QCOMPARE(offset->toolTip(),
              QStringLiteral("Value held: -10. This control cannot show it; it is kept until you change it."));
+    Picture(w, offset, QStringLiteral("unshown-value-en"));
 
     // An edit: the edit's value is the record's now, and nothing is marked.
     offset->setFocus();

@@ -1,7 +1,8 @@
 // The window's File > Export Report and vantoro-cli report, of the same file:
 // the same HTML page, but for what does not come from the file (the connected
 // device and the NetIn test contacts set in the window), which only the
-// window's report has and which says where it comes from.
+// window's report has and which says where it comes from; the module's own
+// model there, also where it is not the file's.
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -44,19 +45,23 @@ class ReportAgreementTests : public QObject {
  private slots:
   void windowAndCommandLineReportAFileAlike_data() {
     QTest::addColumn<bool>("turkish");
-    QTest::newRow("English") << false;
-    QTest::newRow("Turkish") << true;
+    QTest::addColumn<int>("moduleModel");  // the module met later; the file is model 2's
+    QTest::newRow("English") << false << 2;
+    QTest::newRow("Turkish") << true << 2;
+    QTest::newRow("English, a module of another model") << false << 1;
+    QTest::newRow("Turkish, a module of another model") << true << 1;
   }
 
   void windowAndCommandLineReportAFileAlike() {
     QFETCH(bool, turkish);
+    QFETCH(int, moduleModel);
     QTemporaryDir programDir;
     const fs::path program = fs::path(programDir.path().toStdString()) / "vantoro";
     if (turkish)
       fs::copy_file(fs::path(VANTORO_SOURCE_DIR) / "translations" / "vantoro.tr.po", program.parent_path() / "vantoro.tr.po");
     Window w(program);
     if (!turkish) w.Item(QStringLiteral("MI_English"))->trigger();
-    w.Module = SimulatedModule(2, 115);
+    w.Module = SimulatedModule(static_cast<uint16_t>(moduleModel), 115);
 
     // A model-2 file with values of its own.
     SharedState saved;
@@ -117,6 +122,15 @@ class ReportAgreementTests : public QObject {
     QVERIFY2(withModule.contains(QStringLiteral(">") + device + QStringLiteral("</h2>")), qPrintable(withModule));
     QVERIFY2(withModule.contains(QStringLiteral(">") + contacts + QStringLiteral("</h2>")), qPrintable(withModule));
     QVERIFY(withModule.contains(QStringLiteral("<td>NetIn2</td><td></td><td>ON</td>")));
+    // The file's model among the file's facts, the module's own in its section.
+    const QString model = QString::fromStdString(w.Texts.Text(Txt::report_modelcaption))
+                              .remove(QRegularExpression(QStringLiteral("[: ]+$")));
+    const QString modelOfModule = moduleModel == 1 ? QStringLiteral("VRIX-1P  -  1xTC/Pt100, 4xRLY, 4xSSR, 2xINP")
+                                                   : QStringLiteral("VRIX-2  -  2xTC, 4xRLY, 4xSSR, 2xINP");
+    QVERIFY2(withModule.contains(QStringLiteral("<tr><th>") + model + QStringLiteral("</th><td>") + modelOfModule +
+                                 QStringLiteral("</td></tr>")),
+             qPrintable(withModule));
+    QVERIFY(cliPage.contains(QStringLiteral("<td>VRIX-2  -  2xTC, 4xRLY, 4xSSR, 2xINP</td>")));
     QCOMPARE(WithoutSections(withModule, {device, contacts}), cliPage);
   }
 };

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -74,6 +75,61 @@ QPoint TopmostChannel1Pixel(const QImage& image, const QRect& plot) {
       if (c.red() > c.green() + 50 && c.red() > c.blue() + 50) return {x, y};
     }
   return {-1, -1};
+}
+
+// Where a widget draws its texts: each run of text with its left and right
+// edge and its baseline, in the widget's coordinates.
+struct PlacedText {
+  QString Text;
+  double Left, Right, Baseline;
+};
+class TextPlacesEngine : public QPaintEngine {
+ public:
+  TextPlacesEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  QList<PlacedText> Texts;
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawTextItem(const QPointF& p, const QTextItem& item) override {
+    Texts << PlacedText{item.text(), p.x(), p.x() + item.width(), p.y()};
+  }
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  Type type() const override { return QPaintEngine::User; }
+};
+class TextPlacesDevice : public QPaintDevice {
+ public:
+  explicit TextPlacesDevice(QSize size) : size(size) {}
+  QPaintEngine* paintEngine() const override { return &engine; }
+  const QList<PlacedText>& Texts() const { return engine.Texts; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size.width();
+      case PdmHeight: return size.height();
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 1;
+    }
+  }
+
+ private:
+  QSize size;
+  mutable TextPlacesEngine engine;
+};
+// The time labels under the plot as `plot` draws them now.
+QList<PlacedText> TimeLabels(TrendPlot& plot) {
+  TextPlacesDevice device(plot.size());
+  plot.render(&device);
+  QList<PlacedText> labels;
+  for (const PlacedText& t : device.Texts())
+    if (t.Baseline > plot.PlotRect().bottom()) labels << t;
+  return labels;
 }
 
 int Lines(const std::string& path) {
@@ -146,6 +202,48 @@ class TrendWindowTests : public QObject {
     QCOMPARE(w.Plot().VisibleRange(), std::make_pair(series.FirstS(), series.FirstS() + 3600.0));
     QTest::mouseClick(w.Button("BT_TrendAll"), Qt::LeftButton);
     QCOMPARE(w.Plot().VisibleRange(), std::make_pair(series.FirstS(), series.LastS()));
+  }
+
+  // The time under each grid line stays whole inside the drawing, also where
+  // the last grid line falls at the plot's right edge, closer to the border
+  // than half its label (it was cut there: "00:05" lost its last digit).
+  void timeLabelsStayInsideTheDrawing_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("viewS");
+    QTest::newRow("5 minutes, 900 px") << 900 << 300.0;
+    QTest::newRow("1 minute, 600 px (with seconds)") << 600 << 60.0;
+  }
+  void timeLabelsStayInsideTheDrawing() {
+    QFETCH(int, width);
+    QFETCH(double, viewS);
+    TrendWindow w;
+    w.Form.MI_TrendClick();
+    w.View().resize(width, 420);
+    w.Scan(600);
+    w.View().ShowLast(viewS);
+    TrendPlot& plot = w.Plot();
+    QCoreApplication::processEvents();
+    plot.Pan(-viewS / 2);
+    // Step the view later a pixel column at a time over a whole grid step:
+    // every place of the last grid line near the right edge is met.
+    const double pixelS = viewS / plot.PlotRect().width();
+    bool atTheEdge = false;
+    for (int step = 0; step < 200; ++step) {
+      const QList<PlacedText> labels = TimeLabels(plot);
+      QVERIFY(labels.size() >= 2);
+      for (const PlacedText& label : labels) {
+        QVERIFY2(label.Left >= 0 && label.Right <= plot.width(),
+                 qPrintable(QStringLiteral("\"%1\" from %2 to %3 in %4 px at step %5")
+                                .arg(label.Text)
+                                .arg(label.Left)
+                                .arg(label.Right)
+                                .arg(plot.width())
+                                .arg(step)));
+      }
+      if (labels.last().Right > plot.width() - 3) atTheEdge = true;
+      plot.Pan(pixelS);
+    }
+    QVERIFY(atTheEdge);  // the case the labels were cut in was drawn
   }
 
   void zoomsAndPansWithTheMouse() {
