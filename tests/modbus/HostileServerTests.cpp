@@ -299,6 +299,48 @@ TEST(NetworkSend, ACutOffFrameDropsTheConnectionBeforeTheNextFrame) {
   EXPECT_TRUE(heardOnSecond == frame) << "the next frame, whole, on a new connection: " << heardOnSecond.size();
 }
 
+// The line's own answers are sends too: a Telnet server that keeps changing
+// an option request and reads nothing fills this end's buffer with refusals
+// until one is cut off part-way. The connection goes with it, and the next
+// frame travels whole on a new one instead of completing the refusal.
+TEST(NetworkSend, ACutOffTelnetAnswerDropsTheConnectionBeforeTheNextFrame) {
+  const Wire frame = WithCrc("0B 03 00 00 00 01");
+  Wire heardOnSecond;
+  std::atomic<bool> heard{false};
+  ScriptedNetServer server(
+      [&](Connection& c) {
+        if (!AcceptTelnet(c)) return;
+        if (c.Index() == 0) {
+          // DO 99, DONT 99, again and again: a refusal owed for each DO.
+          Wire flood;
+          while (flood.size() < 4096) flood.insert(flood.end(), {kIac, kDo, 99, kIac, kDont, 99});
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (!c.Stopped() && std::chrono::steady_clock::now() < until && c.Send(flood)) {
+          }
+        } else {
+          heardOnSecond = test::ReceiveTelnetData(c, frame.size());
+          heard = true;
+          c.WaitForClose();
+        }
+      },
+      2048);
+  NamedSerialPort port;
+  ASSERT_TRUE(port.Open(server.Name("rfc2217"), LineSettings{}));
+  port.SetTimeoutMs(100);
+  // Reads take the requests in and owe the refusals, until they cannot go.
+  uint8_t b[8];
+  int reads = 0;
+  while (reads < 200 && port.Read(b, sizeof b) >= 0) ++reads;
+  ASSERT_LT(reads, 200) << "the refusals never filled the buffers";
+  port.SetTimeoutMs(2000);
+  EXPECT_EQ(port.Write(frame.data(), frame.size()), static_cast<int>(frame.size()));
+  for (int i = 0; i < 300 && !heard; ++i) std::this_thread::sleep_for(Ms(10));
+  port.Close();
+  server.Stop();
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(heardOnSecond, frame) << "the next frame, whole, on a new connection";
+}
+
 // --- name lookups ----------------------------------------------------------------
 
 // A resolver that hangs on one name: each open gives up at its deadline, and
