@@ -149,10 +149,28 @@ TEST_F(CliHostileServer, AnotherUnitsAnswerIsNeverTaken) {
   EXPECT_EQ(out[2], "revision: V1.1 Rev : E");
   EXPECT_EQ(out[3], "address: 11");
 
-  const CliRun watch = RunCli(Args({"watch", "--port", "COM1", "--count", "3"}));
+  const std::string csv = folder.File("watch.csv");
+  const CliRun watch = RunCli(Args({"watch", "--port", "COM1", "--count", "3", "--csv", csv}));
   EXPECT_EQ(watch.Code, 0) << watch;
   EXPECT_EQ(watch.OutLines().size(), 3u) << watch;
-  EXPECT_EQ(watch.Out.find("436.9"), std::string::npos) << watch;  // 0x1111 tenths of a degree
+  // The other unit's state words (0x1111) would show a bad measurement, set
+  // flags and 436.9 degrees; the module's own show none of them.
+  EXPECT_EQ(watch.Out.find("436.9"), std::string::npos) << watch;
+  for (const std::string& line : watch.OutLines()) {
+    EXPECT_NE(line.find("Channel 1 Temperature Measurement: GOOD  "), std::string::npos) << line;
+    EXPECT_NE(line.find("CodeCRCErr: 0  CalibCRCErr: 0  DataCRCErr: 0  OutCRCErr: 0  ModbusCRCErr: 0"), std::string::npos)
+        << line;
+  }
+  // Nor recorded: the rows hold the module's own values only.
+  std::ifstream in(csv);
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 4u) << "the header and three rows";
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_NE(rows[i].find(",GOOD,"), std::string::npos) << rows[i];
+    EXPECT_TRUE(rows[i].ends_with(",0,0,0,0,0,0,0,0")) << rows[i];
+    EXPECT_EQ(rows[i].find("436.9"), std::string::npos) << rows[i];
+  }
 }
 
 // Unit 0 is a broadcast: every module behind the gateway would take a
