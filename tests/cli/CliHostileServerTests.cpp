@@ -1,8 +1,9 @@
 // vantoro-cli against servers that misbehave, on the loopback address: a
 // gateway that answers for another unit first, a gateway address with the
 // broadcast unit, a Telnet server that cannot run odd parity, one that never
-// answers, a raw server that streams without end, a resolver that hangs and a
-// system with no thread to spare. Each ends with its exit code and message,
+// answers, servers that flood without end (raw bytes, Telnet commands, other
+// transactions' frames), a resolver that hangs and a system with no thread to
+// spare. Each ends with its exit code and message,
 // in bounded time and memory, and never shows another unit's values.
 #include <gtest/gtest.h>
 
