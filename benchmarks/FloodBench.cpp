@@ -2,8 +2,9 @@
 // exchanging (as a watch scan does) for 30 s (VANTORO_BENCH_FLOOD_S) against a
 // loopback server that, after confirming the line, sends without pause:
 //   raw       bytes that are no frame;
-//   rfc2217   Telnet no-operations, option requests and an endless
+//   rfc2217   Telnet no-operations, option requests and a long
 //             subnegotiation among data bytes;
+//   rfc2217sub one subnegotiation that never ends (its bytes for 30 s);
 //   modbustcp replies to other transactions.
 // flood-rss-growth-mb-<transport> is the resident memory at the end less that
 // after the first exchanges, at its peak (aim <= 16 MB); flood-exchanges-
@@ -45,7 +46,7 @@ Wire Repeat(const Wire& piece, size_t size) {
   return out;
 }
 
-enum class Flood { Raw, Rfc2217, ModbusTcp };
+enum class Flood { Raw, Rfc2217, Rfc2217Sub, ModbusTcp };
 
 void BM_Flood(benchmark::State& st, Flood kind, const char* name) {
   const int floodMs = FloodSeconds() * 1000 + 5000;
@@ -67,6 +68,13 @@ void BM_Flood(benchmark::State& st, Flood kind, const char* name) {
         c.Flood(piece, floodMs);
         break;
       }
+      case Flood::Rfc2217Sub: {
+        AskedLine asked;
+        if (!TakeSettings(c, asked) || !c.Send(Confirmations(asked))) return;
+        if (!c.Send({kIac, kSb, kComPort, 107})) return;
+        c.Flood(Wire(16384, 0x30), floodMs);
+        break;
+      }
       case Flood::ModbusTcp: {
         Wire others;
         const Wire pdu = {3, 2, 0x11, 0x11};
@@ -79,7 +87,7 @@ void BM_Flood(benchmark::State& st, Flood kind, const char* name) {
       }
     }
   });
-  const std::string scheme = kind == Flood::Raw ? "tcp" : kind == Flood::Rfc2217 ? "rfc2217" : "modbus-tcp";
+  const std::string scheme = kind == Flood::Raw ? "tcp" : kind == Flood::ModbusTcp ? "modbus-tcp" : "rfc2217";
 
   SharedState state;
   ResetSharedState(state);
@@ -115,6 +123,7 @@ void BM_Flood(benchmark::State& st, Flood kind, const char* name) {
 
 BENCHMARK_CAPTURE(BM_Flood, raw, Flood::Raw, "raw")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Flood, rfc2217, Flood::Rfc2217, "rfc2217")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Flood, rfc2217sub, Flood::Rfc2217Sub, "rfc2217sub")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Flood, modbustcp, Flood::ModbusTcp, "modbustcp")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

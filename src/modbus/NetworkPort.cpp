@@ -31,6 +31,7 @@ bool NetworkPort::Open(const std::string& deviceName, const LineSettings& settin
 }
 
 bool NetworkPort::Connect() {
+  reconnectDue_ = false;
   const auto deadline = NetClock::now() + std::chrono::milliseconds(kNetOpenBudgetMs);
   if (!socket_.Connect(address_.Host, address_.Port, deadline)) return false;
   ++connections_;
@@ -73,7 +74,19 @@ int NetworkPort::Pump(NetClock::time_point deadline) {
 }
 
 bool NetworkPort::SendWire(const std::vector<uint8_t>& wire, NetClock::time_point deadline) {
-  return socket_.Send(wire.data(), wire.size(), deadline) == static_cast<int>(wire.size());
+  return Send(wire.data(), wire.size(), deadline) == static_cast<int>(wire.size());
+}
+
+int NetworkPort::Send(const uint8_t* bytes, size_t count, NetClock::time_point deadline) {
+  const int sent = socket_.Send(bytes, count, deadline);
+  if (sent > 0 && sent < static_cast<int>(count)) {
+    // The server holds part of a frame, a command or an answer: whatever
+    // comes next would be read as its rest. The next write starts a new
+    // connection; until then the line reads as gone.
+    DropConnection();
+    reconnectDue_ = true;
+  }
+  return sent;
 }
 
 void NetworkPort::Purge() {
@@ -96,19 +109,16 @@ void NetworkPort::Purge() {
 }
 
 int NetworkPort::Write(const uint8_t* bytes, size_t count) {
-  if (!IsOpen() || !socket_.IsOpen()) return -1;
+  if (!IsOpen()) return -1;
+  // After a send cut off part-way a new connection starts clean; failing
+  // that, the line is gone.
+  if (reconnectDue_ && !Connect()) return -1;
+  if (!socket_.IsOpen()) return -1;
   std::vector<uint8_t> wire;
   if (!Encode(bytes, count, wire)) return 0;
-  const int sent = socket_.Send(wire.data(), wire.size(), NetClock::now() + std::chrono::milliseconds(timeoutMs_));
+  const int sent = Send(wire.data(), wire.size(), NetClock::now() + std::chrono::milliseconds(timeoutMs_));
   if (sent < 0) return -1;
-  if (sent == static_cast<int>(wire.size())) return static_cast<int>(count);
-  if (sent > 0) {
-    // The server holds part of a frame: whatever comes next would be read as
-    // its rest. A new connection starts clean; failing that, the line is gone.
-    DropConnection();
-    if (!Connect()) return -1;
-  }
-  return 0;
+  return sent == static_cast<int>(wire.size()) ? static_cast<int>(count) : 0;
 }
 
 int NetworkPort::Read(uint8_t* bytes, size_t count) {
@@ -132,6 +142,7 @@ int NetworkPort::Read(uint8_t* bytes, size_t count) {
 
 void NetworkPort::Close() {
   DropConnection();
+  reconnectDue_ = false;
   open_ = false;
 }
 

@@ -11,8 +11,9 @@
 // Whatever a server sends, every read, purge and handshake ends at its
 // deadline, and what waits for the link is capped at a few frames: the excess
 // is dropped and counted as line noise. A send cut off part-way at its
-// deadline drops the connection and opens it again at once, so that the
-// server's framing never meets the rest of a frame as the start of the next.
+// deadline (a frame, or a protocol's own command or answer) drops the
+// connection, and the next write opens a new one first, so that the server's
+// framing never meets the rest of one send as the start of the next.
 #pragma once
 
 #include <cstddef>
@@ -76,6 +77,8 @@ class NetworkPort : public SerialPort {
   // sends the answers owed: the wire bytes taken, 0 at the deadline (nothing
   // is taken then), -1 when the connection failed.
   int Pump(NetClock::time_point deadline);
+  // Sends every byte before the deadline; false when they did not all go
+  // (a send cut off part-way drops the connection).
   bool SendWire(const std::vector<uint8_t>& wire, NetClock::time_point deadline);
   std::deque<uint8_t>& Incoming() { return incoming_; }
   std::vector<uint8_t>& Outgoing() { return outgoing_; }
@@ -84,6 +87,9 @@ class NetworkPort : public SerialPort {
   // Connects to address_ and runs the handshake within one open budget.
   bool Connect();
   void DropConnection();
+  // The bytes sent, -1 when the connection failed; one cut off part-way
+  // drops the connection and makes the next write connect again.
+  int Send(const uint8_t* bytes, size_t count, NetClock::time_point deadline);
   // Decodes `n` received bytes, caps what waits for the link and sends the
   // answers owed; false when they could not go.
   bool Take(const uint8_t* bytes, int n, NetClock::time_point deadline);
@@ -91,6 +97,7 @@ class NetworkPort : public SerialPort {
   NetScheme scheme_;
   NetSocket socket_;
   bool open_ = false;
+  bool reconnectDue_ = false;  // a send was cut off part-way
   NetAddress address_;
   LineSettings settings_;
   OpenFailure failure_;

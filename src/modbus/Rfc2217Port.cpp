@@ -43,21 +43,26 @@ uint8_t Rfc2217Parity(int parity) {
   }
 }
 
-bool Rfc2217Port::WaitUntil(bool (Rfc2217Port::*done)() const, NetClock::time_point deadline) {
+int Rfc2217Port::WaitUntil(bool (Rfc2217Port::*done)() const, NetClock::time_point deadline) {
   while (!(this->*done)()) {
-    if (Pump(deadline) <= 0) return false;  // time-out or connection gone
+    if (const int n = Pump(deadline); n <= 0) return n;
   }
-  return true;
+  return 1;
 }
 
 bool Rfc2217Port::AllConfirmed() const {
   return confirmed_.Baud && confirmed_.DataSize && confirmed_.Parity && confirmed_.StopSize;
 }
 
+bool Rfc2217Port::AnyConfirmed() const {
+  return confirmed_.Baud || confirmed_.DataSize || confirmed_.Parity || confirmed_.StopSize;
+}
+
 bool Rfc2217Port::Handshake(const NetAddress&, const LineSettings& settings, NetClock::time_point deadline) {
   const std::vector<uint8_t> offer{kIac, kWill, kOptBinary, kIac, kDo,   kOptBinary,          kIac, kWill,
                                    kOptSuppressGoAhead,     kIac, kDo,   kOptSuppressGoAhead, kIac, kWill, kOptComPort};
-  if (!SendWire(offer, deadline) || !WaitUntil(&Rfc2217Port::OptionAnswered, deadline) || comPortRefused_) return false;
+  if (!SendWire(offer, deadline) || WaitUntil(&Rfc2217Port::OptionAnswered, deadline) <= 0 || comPortRefused_)
+    return false;
 
   const auto baud = static_cast<uint32_t>(settings.Baud);
   const uint8_t parity = Rfc2217Parity(settings.Parity);
@@ -70,7 +75,14 @@ bool Rfc2217Port::Handshake(const NetAddress&, const LineSettings& settings, Net
   Append(set, ComPortCommand(kSetControl, {kControlNoFlow}));
   Append(set, ComPortCommand(kSetControl, {kControlDtrOff}));
   Append(set, ComPortCommand(kSetControl, {kControlRtsOff}));
-  if (!SendWire(set, deadline) || !WaitUntil(&Rfc2217Port::AllConfirmed, deadline)) return false;
+  if (!SendWire(set, deadline)) return false;
+  if (const int confirmed = WaitUntil(&Rfc2217Port::AllConfirmed, deadline); confirmed <= 0) {
+    // A server that confirmed some settings by the deadline and not the
+    // others is there and runs the line, only not at these settings; one that
+    // confirmed none, or went, is no COM port.
+    settingsRefused_ = confirmed == 0 && AnyConfirmed();
+    return false;
+  }
   // The server answers with what the UART now runs: anything else than asked
   // means the line is not set as the link believes.
   settingsRefused_ = *confirmed_.Baud != baud || *confirmed_.DataSize != 8 || *confirmed_.Parity != parity ||

@@ -3,9 +3,10 @@
 // data size (8), parity and stop bits, and waits until the server has
 // confirmed each one: only then is the remote UART known to run with the
 // settings the link asked for. Data bytes 0xFF travel doubled both ways.
-// A server that confirms other settings than asked cannot run the line there:
-// the open fails with SettingsRefused, which the connection search takes as
-// no answer at that setting. Options the server asks for are refused once per
+// A server that confirms other settings than asked, or leaves one of them
+// unconfirmed at the open's deadline while it confirms the others, cannot run
+// the line there: the open fails with SettingsRefused, which the connection
+// search takes as no answer at that setting. Options the server asks for are refused once per
 // change of its request (RFC 1143), never once per request received.
 #pragma once
 
@@ -43,9 +44,12 @@ class Rfc2217Port : public NetworkPort {
   enum class State { Data, Iac, Option, Sub, SubIac };
   void HandleOption(uint8_t verb, uint8_t option);
   void HandleSub();
-  bool WaitUntil(bool (Rfc2217Port::*done)() const, NetClock::time_point deadline);
+  // Takes what the server sends until `done`: 1 then, 0 at the deadline, -1
+  // when the connection went.
+  int WaitUntil(bool (Rfc2217Port::*done)() const, NetClock::time_point deadline);
   bool OptionAnswered() const { return comPortAccepted_ || comPortRefused_; }
   bool AllConfirmed() const;
+  bool AnyConfirmed() const;
 
   State state_ = State::Data;
   uint8_t verb_ = 0;

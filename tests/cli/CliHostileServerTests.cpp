@@ -1,8 +1,9 @@
 // vantoro-cli against servers that misbehave, on the loopback address: a
 // gateway that answers for another unit first, a gateway address with the
 // broadcast unit, a Telnet server that cannot run odd parity, one that never
-// answers, a raw server that streams without end, a resolver that hangs and a
-// system with no thread to spare. Each ends with its exit code and message,
+// answers, servers that flood without end (raw bytes, Telnet commands, other
+// transactions' frames), a resolver that hangs and a system with no thread to
+// spare. Each ends with its exit code and message,
 // in bounded time and memory, and never shows another unit's values.
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "../support/CaseNames.h"
 #include "../support/ScriptedNetServer.h"
 #include "CliTestSupport.h"
 #include "ModbusFrames.h"
@@ -149,10 +152,28 @@ TEST_F(CliHostileServer, AnotherUnitsAnswerIsNeverTaken) {
   EXPECT_EQ(out[2], "revision: V1.1 Rev : E");
   EXPECT_EQ(out[3], "address: 11");
 
-  const CliRun watch = RunCli(Args({"watch", "--port", "COM1", "--count", "3"}));
+  const std::string csv = folder.File("watch.csv");
+  const CliRun watch = RunCli(Args({"watch", "--port", "COM1", "--count", "3", "--csv", csv}));
   EXPECT_EQ(watch.Code, 0) << watch;
   EXPECT_EQ(watch.OutLines().size(), 3u) << watch;
-  EXPECT_EQ(watch.Out.find("436.9"), std::string::npos) << watch;  // 0x1111 tenths of a degree
+  // The other unit's state words (0x1111) would show a bad measurement, set
+  // flags and 436.9 degrees; the module's own show none of them.
+  EXPECT_EQ(watch.Out.find("436.9"), std::string::npos) << watch;
+  for (const std::string& line : watch.OutLines()) {
+    EXPECT_NE(line.find("Channel 1 Temperature Measurement: GOOD  "), std::string::npos) << line;
+    EXPECT_NE(line.find("CodeCRCErr: 0  CalibCRCErr: 0  DataCRCErr: 0  OutCRCErr: 0  ModbusCRCErr: 0"), std::string::npos)
+        << line;
+  }
+  // Nor recorded: the rows hold the module's own values only.
+  std::ifstream in(csv);
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 4u) << "the header and three rows";
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_NE(rows[i].find(",GOOD,"), std::string::npos) << rows[i];
+    EXPECT_TRUE(rows[i].ends_with(",0,0,0,0,0,0,0,0")) << rows[i];
+    EXPECT_EQ(rows[i].find("436.9"), std::string::npos) << rows[i];
+  }
 }
 
 // Unit 0 is a broadcast: every module behind the gateway would take a
@@ -239,29 +260,96 @@ std::vector<std::pair<std::string, std::string>> OwnMemoryOnly() {
 #endif
 }
 
-// A raw server that answers three requests of the watch and then streams
-// bytes without end: each cycle fails, the command ends when asked, and its
-// memory stays put.
-TEST_F(CliHostileServer, AServerThatStreamsCostsFailedCyclesNotMemory) {
+// A server that answers the search and three requests of the watch, then
+// floods without end: a raw one bytes that are no frame, a Telnet one
+// no-operations or an option request, a gateway replies to other
+// transactions. Each cycle fails within its time, the command ends when
+// asked, and its memory stays put.
+struct StreamCase {
+  const char* Name;
+  const char* Scheme;
+  Wire Flood;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.Name; }
+
+Wire Repeated(const Wire& piece, size_t size) {
+  Wire out;
+  while (out.size() < size) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+Wire OtherTransactions() {
+  Wire out;
+  const Wire pdu = {kFnReadHolding, 2, 0x11, 0x11};
+  for (uint16_t t = 0x8000; out.size() < 16384; ++t) {
+    const Wire frame = BuildMbapFrame(t, 11, pdu.data(), pdu.size());
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+Wire Garbage() {
+  Wire garbage(16384);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 13 + 5);
+  return garbage;
+}
+
+class CliStreamingServer : public CliHostileServer, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(CliStreamingServer, CostsFailedCyclesNotTimeOrMemory) {
+  const StreamCase& sc = GetParam();
+  const std::string scheme = sc.Scheme;
   ScriptedNetServer server([&](Connection& c) {
+    if (scheme == "rfc2217") {
+      telnet::AskedLine asked;
+      if (!telnet::TakeSettings(c, asked) || !c.Send(telnet::Confirmations(asked))) return;
+    }
     // The search's probe and address read each have a connection of their own.
     for (int answered = 0; c.Index() < 2 || answered < 3; ++answered) {
-      const Wire request = ReceiveRtuRequest([&](size_t n) { return c.Receive(n); });
-      if (request.empty() || !c.Send(shared.Answer(request))) return;
+      if (scheme == "modbus-tcp") {
+        const Wire header = c.Receive(kMbapHeaderLength);
+        if (header.size() < kMbapHeaderLength) return;
+        const Wire pdu = c.Receive(static_cast<size_t>((header[4] << 8 | header[5]) - 1));
+        const Wire reply = shared.Answer(RtuFrameOf(header[6], pdu.data(), pdu.size()));
+        if (reply.size() < 4) return;
+        const uint16_t transaction = static_cast<uint16_t>(header[0] << 8 | header[1]);
+        if (!c.Send(BuildMbapFrame(transaction, header[6], reply.data() + 1, reply.size() - 3))) return;
+        continue;
+      }
+      const Wire request = ReceiveRtuRequest([&](size_t n) {
+        return scheme == "rfc2217" ? ReceiveTelnetData(c, n) : c.Receive(n);
+      });
+      Wire reply;
+      for (uint8_t b : shared.Answer(request)) {
+        reply.push_back(b);
+        if (scheme == "rfc2217" && b == telnet::kIac) reply.push_back(b);
+      }
+      if (request.empty() || !c.Send(reply)) return;
     }
-    Wire garbage(16384);
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 13 + 5);
-    c.Flood(garbage, 60000);
+    c.Flood(sc.Flood, 60000);
   });
   Watched watched;
+  const auto start = std::chrono::steady_clock::now();
   const CliRun watch =
-      RunWatched(Args({"watch", "--port", server.Name("tcp"), "--count", "6"}), watched, OwnMemoryOnly());
+      RunWatched(Args({"watch", "--port", server.Name(scheme), "--count", "6"}), watched, OwnMemoryOnly());
+  const Ms took = Since(start);
   server.Stop();
   EXPECT_EQ(watch.Code, 6) << watch;
   ASSERT_FALSE(watch.ErrLines().empty()) << watch;
   EXPECT_EQ(watch.ErrLines().back().rfind("Scan Count: 6, Comm. Error Count: ", 0), 0u) << watch;
+  EXPECT_EQ(watch.Out.find("436.9"), std::string::npos) << watch;
   EXPECT_LT(watched.PeakKb, 64 * 1024) << "kB at the peak";
+  // Failed cycles, each ended by its reads' time-outs, not by the flood.
+  EXPECT_LE(took, Ms(8000)) << watch;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CliStreamingServer,
+    testing::Values(StreamCase{"RawStreamsBytes", "tcp", Garbage()},
+                    StreamCase{"TelnetFloodsNop", "rfc2217", Repeated({telnet::kIac, telnet::kNop}, 16384)},
+                    StreamCase{"TelnetFloodsOptionRequest", "rfc2217", Repeated({telnet::kIac, telnet::kDo, 99}, 16383)},
+                    StreamCase{"GatewayStreamsOtherTransactions", "modbus-tcp", OtherTransactions()}),
+    CaseName());
 
 // --- name lookups -------------------------------------------------------------------
 

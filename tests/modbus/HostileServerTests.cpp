@@ -26,6 +26,8 @@
 #include "ModbusTcpFrames.h"
 #include "NamedSerialPort.h"
 #include "NetSocket.h"
+#include "NetworkPort.h"
+#include "Rfc2217Port.h"
 #include "SystemClock.h"
 
 namespace qel {
@@ -143,12 +145,13 @@ void RawStream(Connection& c) {
   c.Flood(garbage, kFloodMs);
 }
 
-// A telnet server that confirms, answers once, then floods `flood`.
-std::function<void(Connection&)> TelnetFlood(Wire flood) {
-  return [flood](Connection& c) {
+// A telnet server that confirms, answers once, then sends `start` and floods
+// `flood`.
+std::function<void(Connection&)> TelnetFlood(Wire flood, Wire start = {}) {
+  return [flood, start](Connection& c) {
     if (!AcceptTelnet(c)) return;
     test::ReceiveRtuRequest([&](size_t n) { return test::ReceiveTelnetData(c, n); });
-    c.Send(WithCrc("0B 03 02 00 2A"));
+    c.Send(Concat({WithCrc("0B 03 02 00 2A"), start}));
     Wire chunk;
     while (chunk.size() < 4096) chunk.insert(chunk.end(), flood.begin(), flood.end());
     c.Flood(chunk, kFloodMs);
@@ -185,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TelnetFloodsNop", "rfc2217", TelnetFlood({kIac, kNop}), true, false},
         HostileCase{"TelnetFloodsOptionRequests", "rfc2217", TelnetFlood({kIac, kDo, 99, kIac, kWill, 98}), true, false},
         // A subnegotiation that never ends: everything after it is inside it.
-        HostileCase{"TelnetEndlessSubnegotiation", "rfc2217", TelnetFlood({kIac, kSb, kComPort, 107, 0x30, 0x31}), true,
-                    false},
+        HostileCase{"TelnetEndlessSubnegotiation", "rfc2217", TelnetFlood({0x30, 0x31}, {kIac, kSb, kComPort, 107}),
+                    true, false},
         HostileCase{"GatewayStreamsOtherTransactions", "modbus-tcp",
                     [](Connection& c) {
                       const MbapFrame f = TakeRequest(c);
@@ -214,6 +217,35 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MbapLengthLong", "modbus-tcp", LengthField(40), true, true},
         HostileCase{"MbapLength65535", "modbus-tcp", LengthField(65535), true, true}),
     test::CaseName());
+
+// --- a purge under a flood -------------------------------------------------------
+
+// What has piled up while nobody read (far more than a purge may take): the
+// purge takes its bound and no more, within its time, and leaves the rest.
+TEST(NetworkPurge, TakesItsBoundAndNoMoreWhateverWaits) {
+  for (const char* scheme : {"tcp", "rfc2217"}) {
+    SCOPED_TRACE(scheme);
+    const bool telnet = std::string(scheme) == "rfc2217";
+    ScriptedNetServer server([telnet](Connection& c) {
+      if (telnet && !AcceptTelnet(c)) return;
+      c.Flood(Wire(4096, 0x30), kFloodMs);
+    });
+    RawTcpPort raw;
+    Rfc2217Port rfc2217;
+    NetworkPort& port = telnet ? static_cast<NetworkPort&>(rfc2217) : raw;
+    ASSERT_TRUE(port.Open(server.Name(scheme), LineSettings{}));
+    std::this_thread::sleep_for(Ms(300));
+    const auto start = std::chrono::steady_clock::now();
+    port.Purge();
+    EXPECT_LE(Since(start), kPurgeBound);
+    EXPECT_GT(port.LineNoiseBytes(), 0u);
+    EXPECT_LE(port.LineNoiseBytes(), kNetPurgeByteBound + kNetIncomingCap);
+    port.SetTimeoutMs(kReadTimeoutMs);
+    uint8_t b[8];
+    EXPECT_EQ(port.Read(b, sizeof b), 8) << "the rest is still there";
+    port.Close();
+  }
+}
 
 // --- the Telnet option under floods --------------------------------------------
 
@@ -297,6 +329,48 @@ TEST(NetworkSend, ACutOffFrameDropsTheConnectionBeforeTheNextFrame) {
   server.Stop();
   EXPECT_EQ(server.Connections(), 2);
   EXPECT_TRUE(heardOnSecond == frame) << "the next frame, whole, on a new connection: " << heardOnSecond.size();
+}
+
+// The line's own answers are sends too: a Telnet server that keeps changing
+// an option request and reads nothing fills this end's buffer with refusals
+// until one is cut off part-way. The connection goes with it, and the next
+// frame travels whole on a new one instead of completing the refusal.
+TEST(NetworkSend, ACutOffTelnetAnswerDropsTheConnectionBeforeTheNextFrame) {
+  const Wire frame = WithCrc("0B 03 00 00 00 01");
+  Wire heardOnSecond;
+  std::atomic<bool> heard{false};
+  ScriptedNetServer server(
+      [&](Connection& c) {
+        if (!AcceptTelnet(c)) return;
+        if (c.Index() == 0) {
+          // DO 99, DONT 99, again and again: a refusal owed for each DO.
+          Wire flood;
+          while (flood.size() < 4096) flood.insert(flood.end(), {kIac, kDo, 99, kIac, kDont, 99});
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (!c.Stopped() && std::chrono::steady_clock::now() < until && c.Send(flood)) {
+          }
+        } else {
+          heardOnSecond = test::ReceiveTelnetData(c, frame.size());
+          heard = true;
+          c.WaitForClose();
+        }
+      },
+      2048);
+  NamedSerialPort port;
+  ASSERT_TRUE(port.Open(server.Name("rfc2217"), LineSettings{}));
+  port.SetTimeoutMs(100);
+  // Reads take the requests in and owe the refusals, until they cannot go.
+  uint8_t b[8];
+  int reads = 0;
+  while (reads < 200 && port.Read(b, sizeof b) >= 0) ++reads;
+  ASSERT_LT(reads, 200) << "the refusals never filled the buffers";
+  port.SetTimeoutMs(2000);
+  EXPECT_EQ(port.Write(frame.data(), frame.size()), static_cast<int>(frame.size()));
+  for (int i = 0; i < 300 && !heard; ++i) std::this_thread::sleep_for(Ms(10));
+  port.Close();
+  server.Stop();
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(heardOnSecond, frame) << "the next frame, whole, on a new connection";
 }
 
 // --- name lookups ----------------------------------------------------------------

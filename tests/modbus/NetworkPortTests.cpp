@@ -274,9 +274,11 @@ void RunTelnetServer(ScriptedServer& s, TelnetServerScript& t) {
   t.ControlsHeard = s.Receive(3 * 7);
   const Wire& h = t.SettingsHeard;
   if (h.size() < 31) return;
+  // An empty value from Confirm: that setting is never confirmed.
   const auto confirmation = [&](size_t at, size_t valueLength) {
     Wire value(h.begin() + static_cast<long>(at + 4), h.begin() + static_cast<long>(at + 4 + valueLength));
-    return Sub(static_cast<uint8_t>(h[at + 3] + 100), t.Confirm(value));
+    const Wire confirmed = t.Confirm(value);
+    return confirmed.empty() ? Wire{} : Sub(static_cast<uint8_t>(h[at + 3] + 100), confirmed);
   };
   s.Send(Concat({confirmation(0, 4), confirmation(10, 1), confirmation(17, 1), confirmation(24, 1)}));
   if (t.AfterOpen) t.AfterOpen(s);
@@ -319,14 +321,17 @@ INSTANTIATE_TEST_SUITE_P(Lines, Rfc2217Settings,
                          });
 
 // A server that refuses the option, or confirms another value than asked for
-// any one setting: no open. Another value means the server's UART cannot run
-// the line there, which the connection search takes as no answer at that
-// setting (SettingsRefused); a refused option is no COM port at all.
+// any one setting, or leaves one unconfirmed: no open. Another value, or none
+// while the others are confirmed, means the server's UART cannot run the line
+// there, which the connection search takes as no answer at that setting
+// (SettingsRefused); a refused option, or no setting confirmed at all, is no
+// COM port.
 struct RefusalCase {
   const char* Name;
   bool RefuseOption;
-  uint8_t Command;  // the setting confirmed otherwise (1 baud, 2 data size, 3 parity, 4 stop size)
-  Wire Confirmed;   // ... with this value
+  uint8_t Command;  // the setting confirmed otherwise (1 baud, 2 data size, 3 parity, 4 stop size; 0 none, 5 every one)
+  Wire Confirmed;   // ... with this value (empty: not confirmed)
+  bool SettingsRefused;
 };
 
 class Rfc2217Refusal : public testing::TestWithParam<RefusalCase> {};
@@ -336,20 +341,24 @@ TEST_P(Rfc2217Refusal, NoOpenWhenTheServerRefusesOrRunsOtherSettings) {
   TelnetServerScript script;
   script.RefuseOption = c.RefuseOption;
   // The settings arrive in order: baud, data size, parity, stop size.
-  script.Confirm = [&c, n = 0](Wire v) mutable { return ++n == c.Command ? c.Confirmed : v; };
+  script.Confirm = [&c, n = 0](Wire v) mutable { return ++n == c.Command || c.Command == 5 ? c.Confirmed : v; };
   ScriptedServer server([&](ScriptedServer& s) { RunTelnetServer(s, script); });
   Rfc2217Port port;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(port.Open(server.Name("rfc2217"), LineSettings{19200, 2, 0}));
+  EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kNetOpenBudgetMs + 500));
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_EQ(port.LastOpenFailure().SettingsRefused, !c.RefuseOption);
+  EXPECT_EQ(port.LastOpenFailure().SettingsRefused, c.SettingsRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Rfc2217Refusal,
-                         testing::Values(RefusalCase{"OptionRefused", true, 0, {}},
-                                         RefusalCase{"BaudConfirmedAs9600", false, 1, {0, 0, 0x25, 0x80}},
-                                         RefusalCase{"DataSizeConfirmedAs7", false, 2, {7}},
-                                         RefusalCase{"ParityConfirmedAsNone", false, 3, {1}},
-                                         RefusalCase{"StopSizeConfirmedAsTwo", false, 4, {2}}),
+                         testing::Values(RefusalCase{"OptionRefused", true, 0, {}, false},
+                                         RefusalCase{"BaudConfirmedAs9600", false, 1, {0, 0, 0x25, 0x80}, true},
+                                         RefusalCase{"DataSizeConfirmedAs7", false, 2, {7}, true},
+                                         RefusalCase{"ParityConfirmedAsNone", false, 3, {1}, true},
+                                         RefusalCase{"StopSizeConfirmedAsTwo", false, 4, {2}, true},
+                                         RefusalCase{"ParityNeverConfirmed", false, 3, {}, true},
+                                         RefusalCase{"NothingConfirmed", false, 5, {}, false}),
                          test::CaseName());
 
 TEST(Rfc2217Line, DataBytes0xFFTravelDoubledBothWaysAmongTelnetCommands) {

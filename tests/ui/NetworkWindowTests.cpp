@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "../support/RemoteModule.h"
+#include "../support/ScriptedNetServer.h"
 #include "AppSettings.h"
 #include "NamedSerialPort.h"
 #include "SystemClock.h"
@@ -92,6 +93,35 @@ class NetworkWindowTests : public QObject {
     QCOMPARE(form.Scan().CommErrorCount(), 0u);
     QVERIFY(!port.IsOpen());
     QVERIFY(!state.Link.PortOpen);
+  }
+
+  // COM1 led to a gateway's unit 0, a broadcast every module behind it would
+  // take (its new address included): the download is the port error, and
+  // nothing reaches the gateway.
+  void broadcastUnitIsThePortError() {
+    ScriptedNetServer gateway([](ScriptedNetServer::Connection& c) { c.WaitForClose(); });
+    const std::string address = gateway.Name("modbus-tcp", "?unit=0");
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    QVERIFY(MapCom1(DataFolderOf(programDir), address));
+
+    SharedState state;
+    QELLanguages texts;
+    RecordingOperator op;
+    NamedSerialPort port;
+    SystemClock clock;
+    TMainForm form(state, op, texts, port, clock);
+    form.SetProgramFile(std::filesystem::path(programDir.path().toStdString()) / "vantoro");
+    form.show();
+    form.findChild<QAction*>(QStringLiteral("MI_HVRA1TP"))->trigger();
+    form.findChild<QAction*>(QStringLiteral("MI_DownloadToDevice"))->trigger();
+    AwaitLine(form);
+    const QString why = QString::fromStdString(
+        address + ": the unit id of a Modbus TCP gateway must be 1 to 247 (unit 0 is a broadcast that every module "
+                  "behind the gateway would take).");
+    QCOMPARE(BoxLines(op), (QStringList{"Error: Can not open COM port... " + why, "Error: Download failed. Try again..."}));
+    QCOMPARE(gateway.Connections(), 0);
+    QVERIFY(!port.IsOpen());
   }
 };
 
