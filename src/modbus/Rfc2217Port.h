@@ -6,8 +6,9 @@
 // A server that confirms other settings than asked, or leaves one of them
 // unconfirmed at the open's deadline while it confirms the others, cannot run
 // the line there: the open fails with SettingsRefused, which the connection
-// search takes as no answer at that setting. Options the server asks for are refused once per
-// change of its request (RFC 1143), never once per request received.
+// search takes as no answer at that setting. Options the server asks for are
+// refused once per change of its request (RFC 1143), never once per request
+// received.
 #pragma once
 
 #include <array>
