@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSize>
 #include <QStringList>
 
 namespace qel::test {
@@ -38,16 +39,20 @@ class RecordingPaintEngine : public QPaintEngine {
   QBrush brush;
 };
 
-class RecordingPaintDevice : public QPaintDevice {
+// A paint device of a given size that hands every paint to a recording
+// engine `E`, whose record the test then reads.
+template <class E>
+class PaintEngineDevice : public QPaintDevice {
  public:
+  explicit PaintEngineDevice(QSize size = {400, 100}) : size(size) {}
   QPaintEngine* paintEngine() const override { return &engine; }
-  const RecordingPaintEngine& Engine() const { return engine; }
+  const E& Engine() const { return engine; }
 
  protected:
   int metric(PaintDeviceMetric m) const override {
     switch (m) {
-      case PdmWidth: return 400;
-      case PdmHeight: return 100;
+      case PdmWidth: return size.width();
+      case PdmHeight: return size.height();
       case PdmDpiX:
       case PdmDpiY:
       case PdmPhysicalDpiX:
@@ -59,8 +64,10 @@ class RecordingPaintDevice : public QPaintDevice {
   }
 
  private:
-  mutable RecordingPaintEngine engine;
+  QSize size;
+  mutable E engine;
 };
+using RecordingPaintDevice = PaintEngineDevice<RecordingPaintEngine>;
 
 // One painted cell: its text and its fill (invalid when nothing was filled).
 struct PaintedCell {

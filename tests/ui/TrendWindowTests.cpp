@@ -16,6 +16,7 @@
 
 #include "../support/TurkishLocale.h"
 #include "FileDialogs.h"
+#include "PaintRecorder.h"
 #include "ScanTrend.h"
 #include "TrendPlot.h"
 #include "TrendView.h"
@@ -97,37 +98,13 @@ class TextPlacesEngine : public QPaintEngine {
   void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
   Type type() const override { return QPaintEngine::User; }
 };
-class TextPlacesDevice : public QPaintDevice {
- public:
-  explicit TextPlacesDevice(QSize size) : size(size) {}
-  QPaintEngine* paintEngine() const override { return &engine; }
-  const QList<PlacedText>& Texts() const { return engine.Texts; }
-
- protected:
-  int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-      case PdmWidth: return size.width();
-      case PdmHeight: return size.height();
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return 96;
-      case PdmDepth: return 32;
-      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-      default: return 1;
-    }
-  }
-
- private:
-  QSize size;
-  mutable TextPlacesEngine engine;
-};
+using TextPlacesDevice = PaintEngineDevice<TextPlacesEngine>;
 // The time labels under the plot as `plot` draws them now.
 QList<PlacedText> TimeLabels(TrendPlot& plot) {
   TextPlacesDevice device(plot.size());
   plot.render(&device);
   QList<PlacedText> labels;
-  for (const PlacedText& t : device.Texts())
+  for (const PlacedText& t : device.Engine().Texts)
     if (t.Baseline > plot.PlotRect().bottom()) labels << t;
   return labels;
 }
