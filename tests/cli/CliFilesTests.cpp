@@ -192,10 +192,10 @@ bool WriteProcFile(const char* name, const std::string& text) {
 }
 
 // Runs in the child about to become the program: mounts the file system at
-// `where`, fills all of it but its last page, then lets the program run in a child of its own and, once that has
-// ended, copies `inside` (on the small file system, gone with the namespace)
-// to `outside` and ends with the program's status. Exit 125 when the file
-// system cannot be had here.
+// `where`, fills all of it but its last page, then lets the program run in a
+// child of its own and, once that has ended, copies `inside` (on the small
+// file system, gone with the namespace) to `outside` and ends with the
+// program's status. Exit 125 when the file system cannot be had here.
 void OnASmallFileSystem(const fs::path& where, const fs::path& inside, const fs::path& outside) {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
